@@ -1,0 +1,262 @@
+/* The host's C interface as the invoice procedure sees it: shared variables, record buffers,
+ * the data library and the five host services. The host's own libraries export these symbols;
+ * libfvn27.so links against them and never defines any of them. C types only, so that a host
+ * written in any language can provide them. Every text is Windows-1252.
+ *
+ * Text fields come in two shapes, declared with the two macros below:
+ *   FVN_FIXED(NAME, n)  a text of exactly n bytes, blank padded on the right, no terminator;
+ *   FVN_ZTEXT(NAME, n)  a zero-terminated text of capacity n (at most n - 1 bytes).
+ * In C both are plain char arrays. In C++ they are the value types of host/text.h, which have
+ * exactly the same layout (one char array, alignment 1) and carry the cutting and padding rules. */
+#ifndef FVN27_HOST_FVN27_HOST_H
+#define FVN27_HOST_FVN27_HOST_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include "host/text.h"
+#define FVN_FIXED(NAME, N) ::fvn::FixedText<N> NAME
+#define FVN_ZTEXT(NAME, N) ::fvn::ZText<N> NAME
+extern "C" {
+#else
+#define FVN_FIXED(NAME, N) char NAME[N]
+#define FVN_ZTEXT(NAME, N) char NAME[N]
+#endif
+
+/* ---------------------------------------------------------------------------------------------
+ * Shared variables, one instance per host thread.
+ * ------------------------------------------------------------------------------------------- */
+
+/* Capacity of one entry of the selection queue GLO:QGCIG (an invoice number). */
+#define FVN_QGCIG_ENTRY_CAP 41
+
+/* The GLO: globals and the two Global bytes. */
+typedef struct FvnGlobals {
+  FVN_ZTEXT(CIAUSR, 21);  /* the user's current company code */
+  int32_t FECHA;          /* today's date as a day number (host/dates.h), stamped on entry */
+  int32_t HORA;           /* time of day in hundredths of a second since midnight */
+  int32_t TREG;           /* progress percentage of the invoice run */
+  uint8_t GlobalRequest;  /* set to 0 on entry */
+  uint8_t GlobalResponse; /* 1 after a run, 2 otherwise; the device dialog sets 1 on confirm */
+} FvnGlobals;
+
+/* The KEL: framework variables: identity of the run and the device dialog's print settings. */
+typedef struct FvnKel {
+  FVN_FIXED(APLICACION, 12); /* application id for the access check */
+  FVN_ZTEXT(USUARIO, 31);    /* user id for the access check */
+  FVN_FIXED(PROCESO, 25);    /* process id; blank after the dialog means "abandoned" */
+  FVN_FIXED(DESTINO, 9);     /* "Disco", "Archivo", "MetaFile" or another word */
+  FVN_ZTEXT(GENPRINT, 31);   /* the generic (file) printer used by "Disco" */
+  FVN_FIXED(SAVPRINTER, 30); /* receives the device that "Disco" replaced */
+  FVN_FIXED(TMPFILE, 60);    /* base path of every output file */
+  int16_t NCOPIAS;           /* number of copies */
+  uint8_t SLCFONT;           /* nonzero: every element of the form gets the font below */
+  FVN_FIXED(TYPEFACE, 20);
+  int32_t FONTSIZE;  /* points */
+  int32_t FONTCOLOR; /* 0x00BBGGRR */
+  int32_t FONTSTYLE; /* weight (100..900), plus FVN_FONTSTYLE_ITALIC for italic */
+  uint8_t LANDSCAPE; /* nonzero: landscape */
+} FvnKel;
+
+#define FVN_FONTSTYLE_ITALIC 0x1000
+
+/* Answers of the preview when no person is asked. */
+#define FVN_PREVIEW_ASK 0
+#define FVN_PREVIEW_PRINT 1
+#define FVN_PREVIEW_CLOSE 2
+
+/* Window back ends. */
+#define FVN_UI_AUTO 0
+#define FVN_UI_BATCH 1
+#define FVN_UI_TERMINAL 2
+#define FVN_UI_GUI 3
+
+/* Settings that belong to the platform rather than to the procedure, owned by the host per
+ * thread so that two threads can print to different places at the same time. */
+typedef struct FvnPlatformSettings {
+  FVN_ZTEXT(PRINTER, 256);      /* current printer device: a CUPS destination; empty = default */
+  uint8_t PRINT_TO_FILE;        /* nonzero: the printer writes its job into PRINT_FILE */
+  FVN_ZTEXT(PRINT_FILE, 256);   /* output file of print-to-file */
+  int16_t COPIES;               /* the printer's number of copies */
+  uint8_t PREVIEW_ANSWER;       /* FVN_PREVIEW_* */
+  uint8_t UI;                   /* FVN_UI_* */
+  FVN_ZTEXT(WORK_DIR, 256);     /* folder for captured page images; empty = the system's temp */
+} FvnPlatformSettings;
+
+/* Accessors: each returns the calling thread's instance (never NULL). */
+FvnGlobals* KEL55_Globals(void);
+FvnKel* KEL55_Kel(void);
+FvnPlatformSettings* KEL55_Platform(void);
+
+/* The selection queue GLO:QGCIG of the calling thread. Positions are 1-based. */
+int32_t KEL55_QgcigCount(void);
+/* Copies entry POS into OUT (capacity FVN_QGCIG_ENTRY_CAP); 0 on success, nonzero when there
+ * is no such entry. */
+int32_t KEL55_QgcigGet(int32_t pos, char* out);
+
+/* ---------------------------------------------------------------------------------------------
+ * Host services.
+ * ------------------------------------------------------------------------------------------- */
+
+/* Access check: nonzero when USER may run PROCESS of APPLICATION (12 bytes, blank padded). */
+uint8_t O_VERIFI(const char* user, const char* application, const char* process);
+
+/* The output-device dialog: fills the print settings of KEL55_Kel(), sets GlobalResponse to 1
+ * on confirmation, blanks KEL:PROCESO when the user abandons. */
+void O_GETDEV(void);
+
+/* Presence bits of LEERVSV's optional arguments (after the key). */
+#define LEERVSV_FLAG 0x01
+#define LEERVSV_DESCRIPTION 0x02
+#define LEERVSV_TYPE 0x04
+#define LEERVSV_DEFAULT 0x08
+#define LEERVSV_EXTRA1 0x10
+#define LEERVSV_EXTRA2 0x20
+
+/* Reads a system variable: its value, or DEFAULT_VALUE when it has none. Arguments whose bit is
+ * absent from PRESENT are not passed (their pointers may be NULL). The value goes to OUT
+ * (capacity OUT_CAP, always terminated); the result is the value's full length, so a caller can
+ * tell that it was cut. */
+size_t LEERVSV(char* out, size_t out_cap, const char* key, uint8_t flag, const char* description,
+               const char* type_word, const char* default_value, const char* extra1,
+               const char* extra2, uint32_t present);
+
+/* VALUE written as an SQL string literal that no value can break out of. Result and cutting as
+ * for LEERVSV. */
+size_t FNSQLFMT(char* out, size_t out_cap, const char* value);
+
+/* NUMBER in Spanish words followed by the currency words ("TREINTA PESOS M/CTE"). */
+size_t O_LETRAS(char* out, size_t out_cap, int32_t number);
+
+/* ---------------------------------------------------------------------------------------------
+ * The data library: tables, record buffers, keys and operations.
+ * ------------------------------------------------------------------------------------------- */
+
+typedef enum DqTable {
+  DQ_FCT = 1,
+  DQ_FCTI,
+  DQ_PRO,
+  DQ_CIU,
+  DQ_IPF,
+  DQ_VGSD,
+  DQ_RET,
+  DQ_GCSS,
+  DQ_DTS,
+  DQ_WDUM,
+  DQ_TRFI
+} DqTable;
+
+typedef enum DqKey {
+  DQ_KEY_PROLLAVE = 1,       /* PRO: CODIGO */
+  DQ_KEY_CIULLAVE,           /* CIU: CODIGO */
+  DQ_KEY_IPFLLAVE,           /* IPF: CIA, IMPUTACION */
+  DQ_KEY_VGSDIDENTIFICADOR   /* VGSD: TABLA, CODIGO, VARIABLE */
+} DqKey;
+
+/* Results of the operations. */
+#define DQ_OK 0
+#define DQ_NOT_FOUND 1   /* lookup found no record */
+#define DQ_NO_MORE_ROWS 2 /* fetch: the statement has no further row */
+#define DQ_READ_ERROR 3  /* a row or statement could not be read; DQ55_LastError tells why */
+#define DQ_REFUSED 4     /* a statement the data library will not run (not one read-only query) */
+#define DQ_NOT_OPEN 5    /* no connection, or no statement sent to the table */
+
+/* Dates are day numbers: 1 is 1 January of the year 1, 0 is "no date" (host/dates.h). */
+
+typedef struct DqFct { /* invoice header */
+  FVN_ZTEXT(CNSFCT, 41);
+  FVN_ZTEXT(TERCERO, 21);
+  FVN_ZTEXT(N_FACTURA, 17);
+  int32_t F_FACTURA;
+  int32_t F_VENCE;
+  int32_t PLAZO;
+  FVN_ZTEXT(OBSERVACIONES, 4001);
+  FVN_ZTEXT(CONCEPTO, 4001);
+} DqFct;
+
+typedef struct DqFcti { /* invoice item */
+  FVN_ZTEXT(CNSFCT, 41);
+  FVN_ZTEXT(IMPUTACION, 41);
+  double VALOR;
+  FVN_ZTEXT(NATURALEZA, 11);
+  double TASA;
+  FVN_ZTEXT(IND_OMITE, 11);
+} DqFcti;
+
+typedef struct DqPro { /* third party (customer) */
+  FVN_ZTEXT(CODIGO, 21);
+  FVN_ZTEXT(RAZONSOCIAL, 201);
+  FVN_ZTEXT(NIT, 21);
+  FVN_ZTEXT(DIRECCION, 161);
+  FVN_ZTEXT(CIUDAD, 6);
+  FVN_ZTEXT(TELEFONOS, 36);
+} DqPro;
+
+typedef struct DqCiu { /* city */
+  FVN_ZTEXT(CODIGO, 6);
+  FVN_ZTEXT(NOMBRE, 161);
+} DqCiu;
+
+typedef struct DqIpf { /* account catalogue */
+  FVN_ZTEXT(CIA, 21);
+  FVN_ZTEXT(IMPUTACION, 31);
+  FVN_ZTEXT(DESCRIPCION, 101);
+  FVN_ZTEXT(INDCPTORET, 11);
+  FVN_ZTEXT(IND_APLICA, 2);
+  FVN_ZTEXT(PYG, 11);
+} DqIpf;
+
+typedef struct DqVgsd { /* system variables attached to entities */
+  FVN_ZTEXT(TABLA, 21);
+  FVN_ZTEXT(CODIGO, 21);
+  FVN_ZTEXT(VARIABLE, 21);
+  FVN_ZTEXT(VALOR, 256);
+} DqVgsd;
+
+typedef struct DqOther { /* RET, GCSS, DTS, WDUM, TRFI: opened or announced, never read */
+  FVN_ZTEXT(CODIGO, 21);
+  FVN_ZTEXT(DESCRIPCION, 101);
+} DqOther;
+
+/* Record buffers of the calling thread. */
+DqFct* DQ55_FCT(void);
+DqFcti* DQ55_FCTI(void);
+DqPro* DQ55_PRO(void);
+DqCiu* DQ55_CIU(void);
+DqIpf* DQ55_IPF(void);
+DqVgsd* DQ55_VGSD(void);
+DqOther* DQ55_Other(DqTable table); /* RET, GCSS, DTS, WDUM, TRFI; NULL for the others */
+
+/* Relation manager: open and close (argument 0 in this procedure). File manager: announce use
+ * (argument 2). Results are codes above; the procedure does not look at them. */
+int32_t DQ55_Open(DqTable table, int32_t mode);
+int32_t DQ55_Close(DqTable table, int32_t mode);
+int32_t DQ55_Use(DqTable table, int32_t mode);
+
+/* Every text field blank (empty), every number zero. */
+void DQ55_Clear(DqTable table);
+
+/* Looks up the record whose key fields stand in the buffer; DQ_OK fills the buffer. */
+int32_t DQ55_Fetch(DqTable table, DqKey key);
+
+/* Keyed read with error test: as DQ55_Fetch; DQ55_ErrorCode tells the outcome afterwards. */
+int32_t DQ55_Get(DqTable table, DqKey key);
+int32_t DQ55_ErrorCode(void);
+
+/* Sends STATEMENT (one read-only SELECT) to TABLE; later DQ55_Next calls return its rows. */
+int32_t DQ55_SendSQL(DqTable table, const char* statement);
+
+/* Fetches the next row of TABLE's statement into its buffer: DQ_OK, DQ_NO_MORE_ROWS, or an
+ * error (DQ_READ_ERROR, DQ_REFUSED, DQ_NOT_OPEN). */
+int32_t DQ55_Next(DqTable table);
+
+/* The message of the calling thread's last failed operation, Windows-1252, into OUT; returns
+ * its full length. Empty after a success. */
+size_t DQ55_LastError(char* out, size_t out_cap);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* FVN27_HOST_FVN27_HOST_H */

@@ -1,0 +1,71 @@
+// The window system the procedure talks to: modal message boxes, the small progress window and
+// the print preview. Three back ends are chosen at run time: gui (a display is there and the
+// calling thread owns the toolkit), terminal (a person at a tty), batch (no person: each message
+// box and each change of the progress window's message line is one stderr line "caption: text",
+// or just the text when the caption is empty). Every text crosses this interface in
+// Windows-1252; the back ends convert for their device.
+#ifndef FVN27_PLATFORM_WINDOWS_WINDOW_SYSTEM_H
+#define FVN27_PLATFORM_WINDOWS_WINDOW_SYSTEM_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fvn::ui {
+
+enum class Backend : uint8_t { kAuto, kBatch, kTerminal, kGui };
+
+// What the host has answered for the preview when no person is asked.
+enum class PreviewAnswer : uint8_t { kAsk, kPrint, kClose };
+
+// The progress window's layout as the form defines it (dialog units) and the texts the run sets.
+struct ProgressLayout {
+  std::string caption;       // as defined, before the run sets its own
+  int width = 142, height = 59;
+  struct Control {
+    int number;              // 1 bar, 2 message line, 3 percent line, 4 Cancel button
+    int x, y, w, h;
+    std::string label;       // text of the button; empty for the others
+  };
+  std::vector<Control> controls;
+};
+
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  virtual void Show() = 0;
+  virtual void SetCaption(std::string_view cp1252) = 0;
+  virtual void SetText(int control, std::string_view cp1252) = 0;  // controls 2 and 3
+  virtual void SetBar(int value) = 0;                              // 0..100
+};
+
+// Options of the preview display.
+struct PreviewOptions {
+  int first_page = 1;        // opened at this page
+  int pages_across = 1;
+  int pages_down = 1;
+};
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual Backend Kind() const = 0;
+  // Modal message box with the information icon and a single OK button.
+  virtual void MessageBox(std::string_view text_cp1252, std::string_view caption_cp1252) = 0;
+  // A progress window laid out as LAYOUT, not yet shown.
+  virtual std::unique_ptr<ProgressWindow> CreateProgress(const ProgressLayout& layout) = 0;
+  // Shows the captured pages (page image files, in order) and answers true when the user (or
+  // the host's answer) chose to print.
+  virtual bool Preview(const std::vector<std::string>& page_files, const PreviewOptions& options,
+                       PreviewAnswer answer) = 0;
+};
+
+// The back end for the calling thread: REQUESTED when it can serve (a gui needs a display and
+// the toolkit's thread; a terminal needs a tty on stdin and stderr), else the next one down.
+std::unique_ptr<WindowSystem> OpenWindowSystem(Backend requested);
+
+}  // namespace fvn::ui
+
+#endif  // FVN27_PLATFORM_WINDOWS_WINDOW_SYSTEM_H

@@ -1,0 +1,19 @@
+// A per-thread record of the host calls the procedure made, in order ("O_VERIFI ...",
+// "DQ55_Open FCT 0", ...), so tests and the --trace option can see what happened. The host's
+// libraries append to it; it is off unless a caller switches it on for its thread.
+#ifndef FVN27_REFHOST_COMMON_CALL_LOG_H
+#define FVN27_REFHOST_COMMON_CALL_LOG_H
+
+#include <string>
+#include <vector>
+
+namespace refhost {
+
+void EnableCallLog(bool on);
+bool CallLogEnabled();
+void LogCall(std::string entry);
+std::vector<std::string> TakeCallLog();  // returns the entries and empties the log
+
+}  // namespace refhost
+
+#endif  // FVN27_REFHOST_COMMON_CALL_LOG_H

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Prepares a fresh Debian 12 machine and builds the project: installs the missing Debian
+# packages, fetches the complete EB Garamond family (Debian's bold face lacks the accented
+# letters), configures and builds into build/. Safe to run again; it skips what is done.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+while read -r pkg; do
+  case "$pkg" in ''|'#'*) continue ;; esac
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done < scripts/packages.txt
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The complete EB Garamond family (OFL), as TTF files from the npm registry.
+fontdir=fonts/vendor/eb-garamond
+if ! ls "$fontdir"/*.ttf >/dev/null 2>&1; then
+  echo "setup: fetching the EB Garamond family"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent @expo-google-fonts/eb-garamond@0.4.3 >/dev/null && tar xzf ./*.tgz)
+  mkdir -p "$fontdir"
+  find "$tmp/package" -name '*.ttf' -exec cp {} "$fontdir/" \;
+  cp "$tmp/package/LICENSE"* "$fontdir/" 2>/dev/null || true
+  rm -rf "$tmp"
+fi
+
+build=${FVN27_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${FVN27_BUILD_TYPE:-RelWithDebInfo} ${FVN27_CMAKE_ARGS:-} >/dev/null
+cmake --build "$build" -j"$(nproc)"
