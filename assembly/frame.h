@@ -1,0 +1,44 @@
+// The frame the procedure's routines share during one call of FVN27: the working data, the
+// queues, and the form and windows they print into. The procedure owns what the pointers name
+// and keeps it alive for the whole call; the routines of the invoice run only use it.
+#ifndef FVN27_ASSEMBLY_FRAME_H
+#define FVN27_ASSEMBLY_FRAME_H
+
+#include <cstdint>
+#include <vector>
+
+#include "assembly/working_data.h"
+
+namespace fvn::report {
+class Report;
+}
+namespace fvn::ui {
+class WindowSystem;
+class ProgressWindow;
+}  // namespace fvn::ui
+
+namespace fvn::assembly {
+
+struct Frame {
+  Loc* loc = nullptr;                     // the invoice working record
+  FurtherLocals* locals = nullptr;        // the block of further locals
+  std::vector<QfctiEntry> qfcti;          // the item-group queue
+  QfctiEntry qfcti_buffer{};              // its record buffer
+  std::vector<PreviewPage> preview_pages; // the preview page queue
+  int32_t TOT_FACTURAS = 0;               // number of selected invoices when the run starts
+  report::Report* report = nullptr;       // the invoice form, open
+  ui::WindowSystem* ui = nullptr;         // message boxes
+  ui::ProgressWindow* progress = nullptr; // the progress window, shown
+};
+
+// Element numbers of the invoice form that the routines print or address.
+inline constexpr int kBandDetail1 = 47;
+inline constexpr int kBandConcepto = 51;
+inline constexpr int kBandTotales = 53;
+inline constexpr int kControlLogo = 2;
+inline constexpr int kProgressUserString = 2;
+inline constexpr int kProgressPctText = 3;
+
+}  // namespace fvn::assembly
+
+#endif  // FVN27_ASSEMBLY_FRAME_H

@@ -1,0 +1,50 @@
+// Clearing the working record and the queue buffer to their allocation state.
+#include "assembly/working_data.h"
+
+namespace fvn::assembly {
+
+void Loc::Reset() {
+  CIUDAD.Blank();
+  FECHA.Blank();
+  SUBTOTAL = TOTAL = IVA = 0.0;
+  FILTRADO.Clear();
+  LOGO.Blank();
+  COD_IPF1.Blank();
+  DES_IPF1.Blank();
+  VALOR_IPF1 = 0.0;
+  TASA.Clear();
+  TASARETEF.Clear();
+  TASARETEI.Clear();
+  RESOLUCION.Blank();
+  RAZON.Blank();
+  NIT.Blank();
+  IVA_REG.Blank();
+  DIRECCION.Blank();
+  TELEFONO.Blank();
+  FAX.Blank();
+  NUM_DESDE.Blank();
+  NUM_HASTA.Blank();
+  RAZON_ALT.Blank();
+  RES_CONTRIBUYENTE.Blank();
+  RETENEDOR.Blank();
+  for (auto& line : OBSERVACIONES) line.Clear();
+  CONCEPTO.Clear();
+  ENTERS = 0;
+  DES_RETEFUENTE.Clear();
+  DES_RETEIVA.Clear();
+  VLR_RETEIVA = VLR_RETEFUENTE = 0.0;
+  PLAZO_TEXTO.Blank();
+  FORMA_PAGO.Blank();
+}
+
+void QfctiEntry::Clear() {
+  IMPUTACION.Clear();
+  DESCRIPCION.Clear();
+  VALOR = 0.0;
+  PYG.Clear();
+  INDCPTORET.Clear();
+  IND_APLICA.Clear();
+  TASA = 0.0;
+}
+
+}  // namespace fvn::assembly

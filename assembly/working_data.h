@@ -1,0 +1,92 @@
+// The data one call of FVN27 works on: the invoice working record (LOC) that the form's controls
+// show, the item-group queue QFCTI, the block of further locals, and the preview page queue.
+// The procedure allocates them on entry and frees them on exit; the routines of the invoice
+// run reach them through the Frame they share.
+#ifndef FVN27_ASSEMBLY_WORKING_DATA_H
+#define FVN27_ASSEMBLY_WORKING_DATA_H
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/text.h"
+
+namespace fvn::assembly {
+
+// The invoice working record, fields in declaration order. On allocation every text is blank,
+// every zero-terminated text empty and every number 0 (Reset()).
+struct Loc {
+  FixedText<40> CIUDAD;
+  FixedText<50> FECHA;
+  double SUBTOTAL;
+  double TOTAL;
+  double IVA;
+  ZText<10040> FILTRADO;
+  FixedText<255> LOGO;
+  FixedText<16> COD_IPF1;
+  FixedText<60> DES_IPF1;
+  double VALOR_IPF1;
+  ZText<10> TASA;
+  ZText<10> TASARETEF;
+  ZText<10> TASARETEI;
+  FixedText<100> RESOLUCION;
+  FixedText<200> RAZON;
+  FixedText<50> NIT;
+  FixedText<100> IVA_REG;
+  FixedText<100> DIRECCION;
+  FixedText<20> TELEFONO;
+  FixedText<20> FAX;
+  FixedText<30> NUM_DESDE;
+  FixedText<30> NUM_HASTA;
+  FixedText<30> RAZON_ALT;
+  FixedText<60> RES_CONTRIBUYENTE;
+  FixedText<60> RETENEDOR;
+  std::array<ZText<100>, 10> OBSERVACIONES;
+  ZText<100> CONCEPTO;
+  int32_t ENTERS;
+  ZText<41> DES_RETEFUENTE;
+  ZText<41> DES_RETEIVA;
+  double VLR_RETEIVA;
+  double VLR_RETEFUENTE;
+  // The payment terms of the current invoice: "CONTADO", or the term in words followed by
+  // "DIAS"; and the payment line of the page footer, "FORMA DE PAGO : " followed by the terms.
+  FixedText<60> PLAZO_TEXTO;
+  FixedText<76> FORMA_PAGO;
+
+  void Reset();
+};
+
+// One item group of the current invoice.
+struct QfctiEntry {
+  ZText<21> IMPUTACION;
+  ZText<61> DESCRIPCION;
+  double VALOR;
+  ZText<3> PYG;
+  ZText<2> INDCPTORET;
+  ZText<2> IND_APLICA;
+  double TASA;
+
+  void Clear();
+};
+
+// Counters and accumulators that several routines share; every field 0 on allocation.
+struct FurtherLocals {
+  int32_t CNT_FACTURAS = 0;   // invoice header rows started in this run
+  int32_t IDX_QGCIG = 0;      // 1-based position in GLO:QGCIG
+  double VLR_ANTICIPO = 0.0;  // net amount of the current invoice's advance items
+  double VLR_APLICA7 = 0.0;   // sum of the income groups folded into the printed lines
+  int32_t IDX_QFCTI = 0;      // 1-based position in QFCTI during the passes
+  int32_t POS_INI = 0;        // start of the next piece of a text being split
+  int32_t NUM_LINEA = 0;      // number of the piece being extracted
+  int32_t POS_SEP = 0;        // position of the separator just found
+  int32_t IDX_VACIA = 0;      // observation slot being emptied after the last piece
+};
+
+// One entry of the preview page queue: the full path of a captured page image.
+struct PreviewPage {
+  FixedText<256> FILENAME;
+};
+
+}  // namespace fvn::assembly
+
+#endif  // FVN27_ASSEMBLY_WORKING_DATA_H
