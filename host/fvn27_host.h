@@ -34,7 +34,7 @@ extern "C" {
 /* The GLO: globals and the two Global bytes. */
 typedef struct FvnGlobals {
   FVN_ZTEXT(CIAUSR, 21);  /* the user's current company code */
-  int32_t FECHA;          /* today's date as a day number (host/dates.h), stamped on entry */
+  int32_t FECHA;          /* today's date as a day number (platform/text/dates.h), stamped on entry */
   int32_t HORA;           /* time of day in hundredths of a second since midnight */
   int32_t TREG;           /* progress percentage of the invoice run */
   uint8_t GlobalRequest;  /* set to 0 on entry */
@@ -162,7 +162,7 @@ typedef enum DqKey {
 #define DQ_REFUSED 4     /* a statement the data library will not run (not one read-only query) */
 #define DQ_NOT_OPEN 5    /* no connection, or no statement sent to the table */
 
-/* Dates are day numbers: 1 is 1 January of the year 1, 0 is "no date" (host/dates.h). */
+/* Dates are day numbers: 1 is 1 January of the year 1, 0 is "no date" (platform/text/dates.h). */
 
 typedef struct DqFct { /* invoice header */
   FVN_ZTEXT(CNSFCT, 41);
