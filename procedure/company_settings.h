@@ -1,0 +1,14 @@
+// The issuing company's legal header (name, tax id, regime, address, resolution and numbering
+// range), read once per call from the host's system variables into the working record.
+#ifndef FVN27_PROCEDURE_COMPANY_SETTINGS_H
+#define FVN27_PROCEDURE_COMPANY_SETTINGS_H
+
+#include "assembly/working_data.h"
+
+namespace fvn::procedure {
+
+void LoadCompanySettings(assembly::Loc& loc);
+
+}  // namespace fvn::procedure
+
+#endif  // FVN27_PROCEDURE_COMPANY_SETTINGS_H

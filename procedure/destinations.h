@@ -1,0 +1,37 @@
+// The output destinations chosen in the host's device dialog, turned into actions at their five
+// moments of the call: printer set-up right after the dialog, the text file before the form
+// opens, the form's font, orientation and page capture before the run, the output after the
+// last page (metafile export, preview, printing), and the text file's close.
+#ifndef FVN27_PROCEDURE_DESTINATIONS_H
+#define FVN27_PROCEDURE_DESTINATIONS_H
+
+#include <string>
+
+#include "assembly/frame.h"
+
+namespace fvn::windows {
+class PrintPreviewClass;
+}
+
+namespace fvn::procedure {
+
+class PageQueue;
+
+void PrinterSetUp();
+void TextFileSetUp(assembly::Frame& f);
+void FormSetUp(assembly::Frame& f, PageQueue& pages);
+void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& preview);
+void TextFileClose();
+
+// Destination words as the dialog leaves them in KEL:DESTINO.
+bool IsDisco();     // exactly "Disco", trailing blanks ignored
+bool IsArchivo();   // "Archivo" in any letter case
+bool IsMetaFile();  // "MetaFile" in any letter case
+
+// The name of exported page K: KEL:TMPFILE without trailing blanks, K in three digits or more,
+// ".wmf".
+std::string MetafileName(int k);
+
+}  // namespace fvn::procedure
+
+#endif  // FVN27_PROCEDURE_DESTINATIONS_H

@@ -1,0 +1,61 @@
+// Names as the form writes them (prefix, colon, field); observation slot k is "LOC:OBSERVACIONESk".
+#include "procedure/form_bindings.h"
+
+#include <string>
+
+#include "host/host.h"
+
+namespace fvn::procedure {
+
+report::Bindings FormBindings(const assembly::Loc& loc) {
+  using report::Bind;
+  using report::BindDate;
+  const DqFct& fct = host::FCT();
+  const DqPro& pro = host::PRO();
+  const DqCiu& ciu = host::CIU();
+  report::Bindings b = {
+      {"LOC:CIUDAD", Bind(loc.CIUDAD)},
+      {"LOC:FECHA", Bind(loc.FECHA)},
+      {"LOC:SUBTOTAL", Bind(loc.SUBTOTAL)},
+      {"LOC:TOTAL", Bind(loc.TOTAL)},
+      {"LOC:IVA", Bind(loc.IVA)},
+      {"LOC:COD_IPF1", Bind(loc.COD_IPF1)},
+      {"LOC:DES_IPF1", Bind(loc.DES_IPF1)},
+      {"LOC:VALOR_IPF1", Bind(loc.VALOR_IPF1)},
+      {"LOC:TASA", Bind(loc.TASA)},
+      {"LOC:TASARETEF", Bind(loc.TASARETEF)},
+      {"LOC:TASARETEI", Bind(loc.TASARETEI)},
+      {"LOC:RESOLUCION", Bind(loc.RESOLUCION)},
+      {"LOC:RAZON", Bind(loc.RAZON)},
+      {"LOC:NIT", Bind(loc.NIT)},
+      {"LOC:IVA_REG", Bind(loc.IVA_REG)},
+      {"LOC:DIRECCION", Bind(loc.DIRECCION)},
+      {"LOC:TELEFONO", Bind(loc.TELEFONO)},
+      {"LOC:FAX", Bind(loc.FAX)},
+      {"LOC:NUM_DESDE", Bind(loc.NUM_DESDE)},
+      {"LOC:NUM_HASTA", Bind(loc.NUM_HASTA)},
+      {"LOC:RAZON_ALT", Bind(loc.RAZON_ALT)},
+      {"LOC:RES_CONTRIBUYENTE", Bind(loc.RES_CONTRIBUYENTE)},
+      {"LOC:RETENEDOR", Bind(loc.RETENEDOR)},
+      {"LOC:CONCEPTO", Bind(loc.CONCEPTO)},
+      {"LOC:DES_RETEFUENTE", Bind(loc.DES_RETEFUENTE)},
+      {"LOC:DES_RETEIVA", Bind(loc.DES_RETEIVA)},
+      {"LOC:VLR_RETEIVA", Bind(loc.VLR_RETEIVA)},
+      {"LOC:VLR_RETEFUENTE", Bind(loc.VLR_RETEFUENTE)},
+      {"LOC:FORMA_PAGO", Bind(loc.FORMA_PAGO)},
+      {"FCT:CNSFCT", Bind(fct.CNSFCT)},
+      {"FCT:N_FACTURA", Bind(fct.N_FACTURA)},
+      {"FCT:F_FACTURA", BindDate(fct.F_FACTURA)},
+      {"FCT:F_VENCE", BindDate(fct.F_VENCE)},
+      {"PRO:RAZONSOCIAL", Bind(pro.RAZONSOCIAL)},
+      {"PRO:NIT", Bind(pro.NIT)},
+      {"PRO:DIRECCION", Bind(pro.DIRECCION)},
+      {"PRO:TELEFONOS", Bind(pro.TELEFONOS)},
+      {"CIU:NOMBRE", Bind(ciu.NOMBRE)},
+  };
+  for (std::size_t k = 0; k < loc.OBSERVACIONES.size(); ++k)
+    b.emplace_back("LOC:OBSERVACIONES" + std::to_string(k + 1), Bind(loc.OBSERVACIONES[k]));
+  return b;
+}
+
+}  // namespace fvn::procedure

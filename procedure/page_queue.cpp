@@ -1,0 +1,60 @@
+// The captured pages' folder lives only as long as the call's preview page queue.
+#include "procedure/page_queue.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/host.h"
+#include "platform/text/cp1252.h"
+
+namespace fvn::procedure {
+
+bool PageQueue::Start(std::string* error) {
+  std::string base = host::Platform().WORK_DIR.Str();
+  if (base.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp && *tmp ? tmp : "/tmp";
+  } else {
+    base = text::Cp1252ToUtf8(base);
+  }
+  std::string pattern = base + "/fvn27-pages-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    *error = "No se pudo crear la carpeta de p\xE1ginas " + text::Utf8ToCp1252(base) + ": " +
+             text::Utf8ToCp1252(std::strerror(errno));
+    return false;
+  }
+  folder_ = pattern;
+  capture_ = std::make_unique<output::PageCapture>(folder_, [this](const std::string& path) {
+    assembly::PreviewPage entry;
+    entry.FILENAME = text::Utf8ToCp1252(path);
+    frame_.preview_pages.push_back(entry);
+  });
+  return true;
+}
+
+std::string PageQueue::CaptureError() const {
+  return capture_ && !capture_->ok() ? capture_->error() : std::string();
+}
+
+std::vector<std::string> PageQueue::Files() const {
+  std::vector<std::string> files;
+  files.reserve(frame_.preview_pages.size());
+  for (const auto& page : frame_.preview_pages)
+    files.push_back(text::Cp1252ToUtf8(page.FILENAME.Clipped()));
+  return files;
+}
+
+void PageQueue::Empty() {
+  frame_.preview_pages.clear();
+  if (!folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    folder_.clear();
+  }
+}
+
+}  // namespace fvn::procedure

@@ -1,0 +1,42 @@
+// The preview page queue's storage: the folder of captured page images for one call, the
+// capture that writes each finished page there, and the queue entries naming them. Emptying
+// the queue drops the images with it.
+#ifndef FVN27_PROCEDURE_PAGE_QUEUE_H
+#define FVN27_PROCEDURE_PAGE_QUEUE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assembly/frame.h"
+#include "platform/output/page_capture.h"
+
+namespace fvn::procedure {
+
+class PageQueue {
+ public:
+  explicit PageQueue(assembly::Frame& f) : frame_(f) {}
+  ~PageQueue() { Empty(); }
+  PageQueue(const PageQueue&) = delete;
+  PageQueue& operator=(const PageQueue&) = delete;
+
+  // Starts capturing into a new private folder (under WORK_DIR, else the system's temp folder).
+  // False with a message when the folder cannot be made.
+  bool Start(std::string* error);
+  report::PageSink* Sink() { return capture_.get(); }
+  // The first error the capture met (a page it could not write), empty when none.
+  std::string CaptureError() const;
+  // Paths of the queued pages, in page order (UTF-8 file names).
+  std::vector<std::string> Files() const;
+  // Empties the queue and removes the captured images and their folder.
+  void Empty();
+
+ private:
+  assembly::Frame& frame_;
+  std::string folder_;
+  std::unique_ptr<output::PageCapture> capture_;
+};
+
+}  // namespace fvn::procedure
+
+#endif  // FVN27_PROCEDURE_PAGE_QUEUE_H

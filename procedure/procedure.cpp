@@ -1,0 +1,199 @@
+// FVN27's lifecycle: set-up, main body, release. The resume point is the catch of a private
+// signal type in RunProcedure; ReturnToHost closes the tables and throws it, and the storage of
+// the call is released by the destructors of its owners on every path, normal or not.
+#include "procedure/procedure.h"
+
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "assembly/frame.h"
+#include "assembly/invoice_run.h"
+#include "assembly/working_data.h"
+#include "host/host.h"
+#include "layout/invoice_form.h"
+#include "layout/progress_window.h"
+#include "platform/report/report.h"
+#include "platform/runtime/named_variables.h"
+#include "platform/runtime/text_file.h"
+#include "platform/text/dates.h"
+#include "platform/windows/print_preview.h"
+#include "platform/windows/window_system.h"
+#include "procedure/company_settings.h"
+#include "procedure/destinations.h"
+#include "procedure/form_bindings.h"
+#include "procedure/page_queue.h"
+
+namespace fvn::procedure {
+namespace {
+
+using host::GLO;
+using host::KEL;
+
+// Thrown by ReturnToHost; caught only at the resume point.
+struct ResumePoint {};
+
+// What ReturnToHost needs of the call under way.
+struct CallState {
+  int32_t COD_RESPUESTA = 0;
+  int32_t TABLAS_ABIERTAS = 0;
+};
+thread_local CallState* current_call = nullptr;
+
+constexpr DqTable kOpened[] = {DQ_FCT, DQ_FCTI, DQ_IPF, DQ_RET, DQ_GCSS, DQ_DTS, DQ_WDUM};
+constexpr DqTable kClosed[] = {DQ_FCT, DQ_FCTI, DQ_IPF, DQ_GCSS, DQ_DTS, DQ_RET, DQ_WDUM};
+constexpr DqTable kAnnounced[] = {DQ_PRO, DQ_CIU, DQ_TRFI, DQ_VGSD};
+
+void StampClock() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  GLO().FECHA = text::DayNumberFromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  GLO().HORA = ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100;
+}
+
+// Tells the user about a fault the procedure cannot recover from, on whatever window system
+// is there; a failure to tell is not allowed to escape either.
+void TellFault(ui::WindowSystem* windows, const std::string& what) noexcept {
+  try {
+    const std::string text = "Error interno de FVN27: " + what;
+    if (windows) {
+      windows->MessageBox(text, "FVN27");
+    } else {
+      auto fallback = ui::OpenWindowSystem(ui::Backend::kBatch);
+      fallback->MessageBox(text, "FVN27");
+    }
+  } catch (...) {
+  }
+}
+
+// The main body, steps 8 to 29. Leaves only through ReturnToHost.
+[[noreturn]] void MainBody(CallState& call, assembly::Frame& f, report::Report& form,
+                           ui::ProgressWindow& progress, windows::PrintPreviewClass& preview,
+                           PageQueue& pages) {
+  KEL().PROCESO = "FVN27";
+  if (O_VERIFI(KEL().USUARIO.CStr(), KEL().APLICACION.bytes, "FVN27") == 0) ReturnToHost();
+
+  runtime::BindZText("GLO:CIAUSR", GLO().CIAUSR.bytes, sizeof GLO().CIAUSR);
+  GLO().GlobalRequest = 0;
+  GLO().GlobalResponse = 0;
+
+  for (DqTable t : kOpened) DQ55_Open(t, 0);
+  for (DqTable t : kAnnounced) DQ55_Use(t, 2);
+  call.TABLAS_ABIERTAS = 1;
+
+  KEL().PROCESO = "FVN27";
+  StampClock();
+  O_GETDEV();
+  if (KEL().PROCESO.IsBlank()) ReturnToHost();
+
+  PrinterSetUp();
+  if (GLO().GlobalResponse != 1) ReturnToHost();
+
+  progress.Show();
+  progress.SetBar(0);
+  progress.SetText(assembly::kProgressPctText, "0% Proceso");
+  progress.SetCaption("Generando   Reporte");
+  progress.SetText(assembly::kProgressUserString, "");
+
+  TextFileSetUp(f);
+
+  std::string error;
+  if (!form.Open(FormBindings(*f.loc), &error)) {
+    TellFault(f.ui, error);
+    ReturnToHost();
+  }
+  LoadCompanySettings(*f.loc);
+  if (!pages.Start(&error)) f.ui->MessageBox(error, "Imprimir");
+  FormSetUp(f, pages);
+
+  assembly::InvoiceRun(f);
+  call.COD_RESPUESTA = 1;
+  form.FinishPage();
+
+  Output(f, pages, preview);
+  TextFileClose();
+  form.Close();
+  pages.Empty();
+  ReturnToHost();
+}
+
+}  // namespace
+
+void ReturnToHost() {
+  CallState& call = *current_call;
+  if (call.TABLAS_ABIERTAS == 1)
+    for (DqTable t : kClosed) DQ55_Close(t, 0);
+  call.TABLAS_ABIERTAS = 0;
+  GLO().GlobalResponse = static_cast<uint8_t>(call.COD_RESPUESTA != 0 ? call.COD_RESPUESTA : 2);
+  throw ResumePoint{};
+}
+
+void RunProcedure() noexcept {
+  std::unique_ptr<ui::WindowSystem> windows;
+  try {
+    // Set-up, steps 1 to 7. The owners below release in the reverse order of their creation,
+    // which is the release order of step 30.
+    if (!runtime::Asc4IsSetUp()) runtime::SetUpAsc4();
+    CallState call;
+    CallState* const outer = current_call;
+    current_call = &call;
+    struct Restore {
+      CallState* outer;
+      ~Restore() { current_call = outer; }
+    } restore{outer};
+
+    windows = ui::OpenWindowSystem(static_cast<ui::Backend>(host::Platform().UI));
+    auto loc = std::make_unique<assembly::Loc>();
+    loc->Reset();
+    assembly::Frame f;
+    f.loc = loc.get();
+    f.qfcti_buffer.Clear();
+    f.ui = windows.get();
+    std::unique_ptr<ui::ProgressWindow> progress =
+        windows->CreateProgress(layout::ProgressWindowLayout());
+    auto form = std::make_unique<report::Report>(layout::InvoiceForm());
+    auto preview = std::make_unique<windows::PrintPreviewClass>();
+    auto locals = std::make_unique<assembly::FurtherLocals>();
+    f.locals = locals.get();
+    f.TOT_FACTURAS = 0;
+    f.report = form.get();
+    f.progress = progress.get();
+    PageQueue pages(f);
+
+    try {
+      MainBody(call, f, *form, *progress, *preview, pages);
+    } catch (const ResumePoint&) {
+    } catch (const std::bad_alloc&) {
+      TellFault(windows.get(), "memoria insuficiente");
+      try {
+        ReturnToHost();
+      } catch (const ResumePoint&) {
+      }
+    } catch (const std::exception& e) {
+      TellFault(windows.get(), e.what());
+      try {
+        ReturnToHost();
+      } catch (const ResumePoint&) {
+      }
+    }
+    // Release, step 30: locals, preview, page queue, form, progress window, QFCTI, LOC.
+    locals.reset();
+    preview.reset();
+    pages.Empty();
+    form.reset();
+    progress.reset();
+    f.qfcti.clear();
+    loc.reset();
+  } catch (const std::exception& e) {
+    TellFault(windows.get(), e.what());
+    GLO().GlobalResponse = 2;
+  } catch (...) {
+    TellFault(windows.get(), "fallo desconocido");
+    GLO().GlobalResponse = 2;
+  }
+}
+
+}  // namespace fvn::procedure
