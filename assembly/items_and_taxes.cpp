@@ -1,0 +1,196 @@
+// ItemsAndTaxes and AdvanceAccountCheck. All item rows are fetched and gathered before the
+// passes over the groups, so nothing prints until the whole invoice has been read. The three
+// passes run in the sorted order of the groups: the rate text left in LOC:TASA is that of the
+// last IVA group, and each printed line receives the whole of the "7" groups and the advances.
+#include "assembly/items_and_taxes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "assembly/rate_text.h"
+#include "host/host.h"
+#include "platform/report/report.h"
+
+namespace fvn::assembly {
+namespace {
+
+using host::FCT;
+using host::FCTI;
+using host::GLO;
+using host::IPF;
+using host::VGSD;
+
+constexpr std::string_view kItemStatement = "SELECT * FROM FCTI WHERE FCTI.CNSFCT = ";
+constexpr std::string_view kAccountsTable = "Cuentas";
+constexpr std::string_view kAdvanceVariable = "CUE:Ind_Anticipo";
+
+// The group key order: application, class, tax concept, account; byte order, trailing blanks
+// not counted.
+int CompareKeys(const QfctiEntry& a, const QfctiEntry& b) {
+  if (int c = a.IND_APLICA.Clipped().compare(b.IND_APLICA.Clipped())) return c;
+  if (int c = a.PYG.Clipped().compare(b.PYG.Clipped())) return c;
+  if (int c = a.INDCPTORET.Clipped().compare(b.INDCPTORET.Clipped())) return c;
+  return a.IMPUTACION.Clipped().compare(b.IMPUTACION.Clipped());
+}
+
+// The sign rule of gathering: debits add, every other nature (credits, blank, "db") subtracts.
+void ApplyGatheringSign(double& valor) {
+  if (FCTI().NATURALEZA.Is("DB"))
+    valor += FCTI().VALOR;
+  else
+    valor -= FCTI().VALOR;
+}
+
+// The current FCTI row gathered into its group, a new group added at the end of the queue.
+void GatherRow(Frame& f) {
+  QfctiEntry& buffer = f.qfcti_buffer;
+  // The key fields lose their trailing blanks and are cut to their widths (20, 2, 1, 1).
+  buffer.IMPUTACION = Clip(FCTI().IMPUTACION.View());
+  buffer.PYG = Clip(IPF().PYG.View());
+  buffer.INDCPTORET = Clip(IPF().INDCPTORET.View());
+  buffer.IND_APLICA = Clip(IPF().IND_APLICA.View());
+
+  const auto found = std::find_if(f.qfcti.begin(), f.qfcti.end(),
+                                  [&](const QfctiEntry& e) { return CompareKeys(e, buffer) == 0; });
+  if (found == f.qfcti.end()) {
+    buffer.Clear();
+    buffer.IMPUTACION = Clip(FCTI().IMPUTACION.View());
+    buffer.DESCRIPCION = Clip(IPF().DESCRIPCION.View());
+    ApplyGatheringSign(buffer.VALOR);
+    buffer.PYG = Clip(IPF().PYG.View());
+    buffer.INDCPTORET = Clip(IPF().INDCPTORET.View());
+    buffer.IND_APLICA = Clip(IPF().IND_APLICA.View());
+    buffer.TASA = FCTI().TASA;
+    f.qfcti.push_back(buffer);
+  } else {
+    buffer = *found;
+    ApplyGatheringSign(buffer.VALOR);
+    *found = buffer;
+  }
+}
+
+// The account of the current FCTI row looked up in IPF; blank when it is not there.
+void LookUpAccount() {
+  DQ55_Clear(DQ_IPF);
+  IPF().CIA = GLO().CIAUSR.View();
+  IPF().IMPUTACION = FCTI().IMPUTACION.View();
+  if (DQ55_Fetch(DQ_IPF, DQ_KEY_IPFLLAVE) != DQ_OK) DQ55_Clear(DQ_IPF);
+}
+
+std::string Failure(int32_t code) {
+  std::string message = host::LastError();
+  if (message.empty()) message = "FCTI: error " + std::to_string(code);
+  return message;
+}
+
+// Every item row of the invoice fetched and gathered; false with the reason when a row or the
+// statement failed.
+bool GatherItems(Frame& f, std::string* refusal) {
+  Loc& loc = *f.loc;
+  std::string statement(kItemStatement);
+  statement += host::SqlLiteral(FCT().CNSFCT.View());
+  loc.FILTRADO = statement;
+  f.locals->VLR_ANTICIPO = 0.0;
+  const int32_t sent = DQ55_SendSQL(DQ_FCTI, std::string(loc.FILTRADO.Clipped()).c_str());
+  if (sent != DQ_OK) {
+    *refusal = Failure(sent);
+    return false;
+  }
+  for (;;) {
+    const int32_t fetched = DQ55_Next(DQ_FCTI);
+    if (fetched == DQ_NO_MORE_ROWS) return true;
+    if (fetched != DQ_OK) {
+      *refusal = Failure(fetched);
+      return false;
+    }
+    if (FCTI().IND_OMITE.Is("1")) continue;
+    LookUpAccount();
+    AdvanceAccountCheck(f);
+    GatherRow(f);
+  }
+}
+
+bool IsIncome(const QfctiEntry& e) { return e.PYG.Is("IN"); }
+
+}  // namespace
+
+void AdvanceAccountCheck(Frame& f) {
+  DQ55_Clear(DQ_VGSD);
+  VGSD().CODIGO = Clip(FCTI().IMPUTACION.View());
+  VGSD().TABLA = kAccountsTable;
+  VGSD().VARIABLE = kAdvanceVariable;
+  if (DQ55_Fetch(DQ_VGSD, DQ_KEY_VGSDIDENTIFICADOR) != DQ_OK) return;
+  if (!VGSD().VALOR.Is("1")) return;
+  if (FCTI().NATURALEZA.Is("CR"))
+    f.locals->VLR_ANTICIPO += FCTI().VALOR;
+  else
+    f.locals->VLR_ANTICIPO -= FCTI().VALOR;
+}
+
+bool ItemsAndTaxes(Frame& f, std::string* refusal) {
+  Loc& loc = *f.loc;
+  FurtherLocals& l = *f.locals;
+  QfctiEntry& buffer = f.qfcti_buffer;
+
+  loc.TOTAL = loc.SUBTOTAL = loc.IVA = 0.0;
+  loc.COD_IPF1.Blank();
+  loc.DES_IPF1.Blank();
+  loc.VALOR_IPF1 = 0.0;
+  for (auto& line : loc.OBSERVACIONES) line.Clear();
+
+  if (!GatherItems(f, refusal)) return false;
+
+  std::stable_sort(f.qfcti.begin(), f.qfcti.end(),
+                   [](const QfctiEntry& a, const QfctiEntry& b) { return CompareKeys(a, b) < 0; });
+  const auto count = static_cast<int32_t>(f.qfcti.size());
+  auto entry = [&]() -> QfctiEntry& { return f.qfcti[static_cast<std::size_t>(l.IDX_QFCTI - 1)]; };
+
+  // Amounts are made absolute only now, after sorting; the "7" groups are summed for the lines.
+  l.VLR_APLICA7 = 0.0;
+  for (l.IDX_QFCTI = 1; l.IDX_QFCTI <= count; ++l.IDX_QFCTI) {
+    buffer = entry();
+    buffer.VALOR = std::fabs(buffer.VALOR);
+    entry() = buffer;
+    if (IsIncome(buffer) && buffer.IND_APLICA.Is("7")) l.VLR_APLICA7 += buffer.VALOR;
+  }
+
+  // Every printed income group receives the whole of the "7" amount.
+  for (l.IDX_QFCTI = 1; l.IDX_QFCTI <= count; ++l.IDX_QFCTI) {
+    buffer = entry();
+    buffer.VALOR = std::fabs(buffer.VALOR);
+    entry() = buffer;
+    if (IsIncome(buffer) && buffer.IND_APLICA.Is("1")) {
+      buffer.VALOR = std::fabs(buffer.VALOR) + l.VLR_APLICA7;
+      entry() = buffer;
+    }
+  }
+
+  // IVA and printed lines are independent tests: one group may be both.
+  for (l.IDX_QFCTI = 1; l.IDX_QFCTI <= count; ++l.IDX_QFCTI) {
+    buffer = entry();
+    buffer.VALOR = std::fabs(buffer.VALOR);
+    entry() = buffer;
+    if (buffer.INDCPTORET.Is("A")) {
+      loc.TASA = RateText(buffer.TASA);
+      loc.IVA += buffer.VALOR;
+    }
+    if (IsIncome(buffer)) {
+      loc.COD_IPF1.Blank();
+      loc.DES_IPF1.Blank();
+      loc.VALOR_IPF1 = 0.0;
+      if (buffer.IND_APLICA.Is("1")) {
+        loc.DES_IPF1 = buffer.DESCRIPCION.View();
+        // The advance is added after the amounts were made absolute: a line may go negative.
+        loc.VALOR_IPF1 = buffer.VALOR + l.VLR_ANTICIPO;
+        loc.SUBTOTAL += loc.VALOR_IPF1;
+        f.report->PrintBand(kBandDetail1);
+      }
+    }
+  }
+
+  loc.TOTAL = loc.SUBTOTAL + loc.IVA;
+  return true;
+}
+
+}  // namespace fvn::assembly
