@@ -1,0 +1,188 @@
+// The end-to-end support: real processes, real files, a real SQLite database.
+#include "tests/e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/output/wmf_reader.h"
+
+extern char** environ;
+
+namespace e2e {
+namespace fs = std::filesystem;
+
+std::vector<std::string> RunResult::ErrLines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  RunResult result;
+  char out_tmpl[] = "/tmp/fvn27-e2e-out-XXXXXX";
+  char err_tmpl[] = "/tmp/fvn27-e2e-err-XXXXXX";
+  const int out_fd = mkstemp(out_tmpl);
+  const int err_fd = mkstemp(err_tmpl);
+  std::vector<std::string> argv_s = {FVN27_HOST_PROGRAM};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a == "--ui"; })) {
+    argv_s.push_back("--ui");
+    argv_s.push_back("batch");
+  }
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("DISPLAY=", 0) == 0) continue;  // a test run never opens windows by accident
+    env_s.push_back(v);
+  }
+  for (const auto& v : extra_env) env_s.push_back(v);
+  std::vector<char*> envp;
+  for (auto& v : env_s) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_fd);
+  close(err_fd);
+  result.out = ReadFile(out_tmpl);
+  result.err = ReadFile(err_tmpl);
+  unlink(out_tmpl);
+  unlink(err_tmpl);
+  return result;
+}
+
+Workspace::Workspace() {
+  char tmpl[] = "/tmp/fvn27-e2e-XXXXXX";
+  dir_ = mkdtemp(tmpl);
+}
+
+Workspace::~Workspace() {
+  std::error_code ec;
+  if (!HasFailure()) fs::remove_all(dir_, ec);
+}
+
+const std::string& Workspace::Db() {
+  if (db_.empty()) {
+    db_ = Path("fixture.sqlite");
+    const RunResult r = RunHost({"init-db", "--db", db_});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  return db_;
+}
+
+void Workspace::Sql(const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(Db().c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "") << "\n" << sql;
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+void Workspace::Basics() {
+  Sql("INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES ('demo', 'FACTURAS', 'FVN27');"
+      "INSERT INTO CIU (CODIGO, NOMBRE) VALUES ('05001', 'Medellín');"
+      "INSERT INTO PRO (CODIGO, RAZONSOCIAL, NIT, DIRECCION, CIUDAD, TELEFONOS) VALUES "
+      "('C1', 'Comercial Andina S.A.', '800.123.456-7', 'Calle 10 # 20-30', '05001', '555 1234');"
+      "INSERT INTO IPF (CIA, IMPUTACION, DESCRIPCION, INDCPTORET, IND_APLICA, PYG) VALUES "
+      "('01', '4135', 'Venta de mercancías', '', '1', 'IN'),"
+      "('01', '4175', 'Servicios conexos', '', '7', 'IN'),"
+      "('01', '2408', 'IVA por pagar', 'A', '', ''),"
+      "('01', '1305', 'Clientes', '', '', '');");
+}
+
+void Workspace::Invoice(const std::string& cnsfct, const std::string& tercero,
+                        const std::string& concepto, const std::string& observaciones,
+                        int plazo) {
+  auto q = [](const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+      out += c;
+      if (c == '\'') out += '\'';
+    }
+    return out + "'";
+  };
+  Sql("INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, "
+      "CONCEPTO) VALUES (" +
+      q(cnsfct) + ", " + q(tercero) + ", " + q("FV-" + cnsfct) + ", '2004-03-05', '2004-04-04', " +
+      std::to_string(plazo) + ", " + q(observaciones) + ", " + q(concepto) + ");");
+}
+
+void Workspace::Item(const std::string& cnsfct, const std::string& imputacion, double valor,
+                     const std::string& naturaleza, double tasa, const std::string& omite) {
+  std::ostringstream s;
+  s.precision(17);
+  s << "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES ('"
+    << cnsfct << "', '" << imputacion << "', " << valor << ", '" << naturaleza << "', " << tasa
+    << ", '" << omite << "');";
+  Sql(s.str());
+}
+
+std::vector<std::string> Workspace::PrintArgs(const std::vector<std::string>& more) const {
+  std::vector<std::string> args = {"print", "--db", db_, "--preview", "close", "--tmpfile",
+                                   dir_ + "/FAC"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+void Workspace::RemoveFiles(const std::string& prefix) const {
+  for (const auto& f : Files(dir_, prefix)) fs::remove(f);
+}
+
+std::vector<std::string> PageTexts(const std::string& wmf_path) {
+  std::string error;
+  const auto page = fvn::output::ReadWmf(wmf_path, &error);
+  std::vector<std::string> texts;
+  EXPECT_TRUE(page.has_value()) << wmf_path << ": " << error;
+  if (page)
+    for (const auto& t : page->texts) texts.push_back(t.text);
+  return texts;
+}
+
+bool HasText(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::vector<std::string> Files(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace e2e

@@ -1,0 +1,63 @@
+// Support for the end-to-end tests: a private folder with a real SQLite database made by the
+// real `fvn27-host init-db`, rows put in with plain SQL, runs of the real `fvn27-host` with
+// their exit status and output, and the texts of the pages it wrote, read back from the files.
+#ifndef FVN27_TESTS_E2E_E2E_SUPPORT_H
+#define FVN27_TESTS_E2E_E2E_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> ErrLines() const;
+};
+
+// Runs fvn27-host with ARGS (and --ui batch unless ARGS names a --ui), no standard input.
+RunResult RunHost(const std::vector<std::string>& args,
+                  const std::vector<std::string>& extra_env = {});
+
+class Workspace {
+ public:
+  Workspace();
+  ~Workspace();
+  const std::string& dir() const { return dir_; }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // The database: created with init-db on first use.
+  const std::string& Db();
+  // Runs SQL (UTF-8) on the database; fails the test on an error.
+  void Sql(const std::string& sql);
+  // A minimal company: access right for user "demo"/"FACTURAS", one customer "C1" in city
+  // "05001", and the accounts of company "01" the item cases use.
+  void Basics();
+  // One invoice header row with concept and observation texts.
+  void Invoice(const std::string& cnsfct, const std::string& tercero,
+               const std::string& concepto = "", const std::string& observaciones = "",
+               int plazo = 0);
+  // One item row.
+  void Item(const std::string& cnsfct, const std::string& imputacion, double valor,
+            const std::string& naturaleza, double tasa = 0, const std::string& omite = "0");
+  // The usual print options: this database, batch, preview closed, pages kept in the folder.
+  std::vector<std::string> PrintArgs(const std::vector<std::string>& more) const;
+  // Removes the files of the folder whose names start with PREFIX (output of an earlier run).
+  void RemoveFiles(const std::string& prefix) const;
+
+ private:
+  std::string dir_;
+  std::string db_;
+};
+
+// The texts of a page file, one per element in page order, Windows-1252 bytes.
+std::vector<std::string> PageTexts(const std::string& wmf_path);
+// True when TEXTS holds an element equal to TEXT (Windows-1252).
+bool HasText(const std::vector<std::string>& texts, const std::string& text);
+// The files of DIR whose names start with PREFIX, sorted.
+std::vector<std::string> Files(const std::string& dir, const std::string& prefix);
+std::string ReadFile(const std::string& path);
+
+}  // namespace e2e
+
+#endif  // FVN27_TESTS_E2E_E2E_SUPPORT_H

@@ -1,0 +1,153 @@
+// The invoice run end to end: fvn27-host prints from a real SQLite fixture, and the test reads
+// what came out: the exported page files, their texts, and the batch lines on stderr.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+using e2e::HasText;
+using e2e::PageTexts;
+using e2e::RunHost;
+
+constexpr const char* kProgress = "Generando   Reporte: Generando Factura ";
+
+std::vector<std::string> ProgressLines(const e2e::RunResult& r) {
+  std::vector<std::string> lines;
+  for (const auto& line : r.ErrLines())
+    if (line.rfind(kProgress, 0) == 0) lines.push_back(line.substr(std::string(kProgress).size()));
+  return lines;
+}
+
+class InvoiceRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ws.Basics(); }
+  std::vector<std::string> Pages() { return e2e::Files(ws.dir(), "FAC"); }
+  std::vector<std::string> Wmfs() {
+    std::vector<std::string> out;
+    for (const auto& f : Pages())
+      if (f.size() > 4 && f.substr(f.size() - 4) == ".wmf") out.push_back(f);
+    return out;
+  }
+  e2e::Workspace ws;
+};
+
+TEST_F(InvoiceRun, EmptySelectionTellsTheUserAndStillAnswersOne) {
+  ws.Db();
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Imprimir: No Existen Facturas para Imprimir\n"), std::string::npos) << r.err;
+  EXPECT_TRUE(ProgressLines(r).empty());
+  EXPECT_TRUE(Wmfs().empty());
+}
+
+TEST_F(InvoiceRun, FourInvoicesEachOnItsOwnPageWithProgress) {
+  for (const char* n : {"101", "102", "103", "104"}) {
+    ws.Invoice(n, "C1", std::string("Concepto de ") + n);
+    ws.Item(n, "4135", 1000, "CR");
+  }
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "101", "102", "103", "104"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ProgressLines(r), (std::vector<std::string>{"25", "50", "75", "100"}));
+  const auto wmfs = Wmfs();
+  ASSERT_EQ(wmfs.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    const auto texts = PageTexts(wmfs[k]);
+    EXPECT_TRUE(HasText(texts, "FV-10" + std::to_string(k + 1))) << wmfs[k];
+    EXPECT_TRUE(HasText(texts, "Concepto de 10" + std::to_string(k + 1)));
+    EXPECT_TRUE(HasText(texts, "FACTURA DE VENTA Nro :"));
+  }
+}
+
+TEST_F(InvoiceRun, MissingNumberAndSharedNumber) {
+  ws.Invoice("201", "C1");
+  ws.Invoice("203", "C1");
+  ws.Invoice("203", "C1", "segunda fila");
+  ws.Invoice("204", "C1");
+  {
+    // The second entry matches no row: nothing printed, no message, progress ends below 100.
+    const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "201", "202", "204", "201"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ProgressLines(r), (std::vector<std::string>{"25", "50", "75"}));
+    EXPECT_EQ(Wmfs().size(), 3u);
+    EXPECT_EQ(r.ErrLines().size(), 3u) << r.err;
+  }
+  ws.RemoveFiles("FAC");
+  {
+    // One number matching two rows prints two invoices, a page each.
+    const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "203"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ProgressLines(r), (std::vector<std::string>{"100", "200"}));
+    const auto wmfs = Wmfs();
+    ASSERT_EQ(wmfs.size(), 2u);
+    EXPECT_TRUE(HasText(PageTexts(wmfs[1]), "segunda fila"));
+  }
+}
+
+TEST_F(InvoiceRun, MissingCustomerIsToldOnceAndSkippedWhole) {
+  ws.Sql("INSERT INTO PRO (CODIGO, RAZONSOCIAL, CIUDAD) VALUES ('C2', 'Sin Ciudad Ltda.', '99999');");
+  ws.Invoice("301", "NOBODY", "no debe salir");
+  ws.Invoice("302", "C2", "sale");
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "301", "302"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = r.ErrLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tercero No Encontrado "), 1) << r.err;
+  EXPECT_EQ(ProgressLines(r), (std::vector<std::string>{"50", "100"}));
+  const auto wmfs = Wmfs();
+  ASSERT_EQ(wmfs.size(), 1u);
+  const auto texts = PageTexts(wmfs[0]);
+  EXPECT_TRUE(HasText(texts, "sale"));
+  EXPECT_TRUE(HasText(texts, "Sin Ciudad Ltda."));
+  EXPECT_FALSE(HasText(texts, "no debe salir"));
+  // The city code is not in CIU: the city name prints blank, no message.
+  EXPECT_FALSE(HasText(texts, "Medell\xEDn"));
+}
+
+TEST_F(InvoiceRun, EveryInvoiceShowsItsOwnObservationsAndPaymentTerms) {
+  ws.Invoice("401", "C1", "", "Primera obs\r\nde la 401", 0);
+  ws.Invoice("402", "C1", "", "Obs de la 402", 30);
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "401", "402"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto wmfs = Wmfs();
+  ASSERT_EQ(wmfs.size(), 2u);
+  const auto first = PageTexts(wmfs[0]);
+  const auto second = PageTexts(wmfs[1]);
+  EXPECT_TRUE(HasText(first, "Primera obs"));
+  EXPECT_TRUE(HasText(first, "de la 401"));
+  EXPECT_FALSE(HasText(first, "Obs de la 402"));
+  EXPECT_TRUE(HasText(second, "Obs de la 402"));
+  EXPECT_FALSE(HasText(second, "Primera obs"));
+  EXPECT_TRUE(HasText(first, "FORMA DE PAGO : CONTADO"));
+  EXPECT_TRUE(HasText(second, "FORMA DE PAGO : TREINTA DIAS"));
+}
+
+TEST_F(InvoiceRun, CompanyDefaultsAndCutValuesInTheHeader) {
+  ws.Invoice("501", "C1");
+  ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:Telefono', '(57 4) 5550101 ext 12345'),"
+         "('Fct:Razon_Social_Alt', 'UNA RAZON SOCIAL ALTERNA MUY LARGA DE MAS DE TREINTA');");
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "501"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto wmfs = Wmfs();
+  ASSERT_EQ(wmfs.size(), 1u);
+  const auto texts = PageTexts(wmfs[0]);
+  EXPECT_TRUE(HasText(texts, "000.111.222 - 3"));
+  EXPECT_TRUE(HasText(texts, "VANTORIA LTDA."));
+  EXPECT_TRUE(HasText(texts, "(57 4) 5550101 ext 1"));
+  EXPECT_TRUE(HasText(texts, "UNA RAZON SOCIAL ALTERNA MUY L"));
+  EXPECT_TRUE(HasText(texts, "RESOLUCI\xD3N No. 55501 DE ENE. 07/1999"));
+}
+
+TEST_F(InvoiceRun, LogoPathWithTrailingBlanksAndMissingLogo) {
+  ws.Invoice("601", "C1");
+  // A missing logo file: the run goes on, no message.
+  ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Rpt:logo', '" + ws.Path("nothere.png") + "   ');");
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "601"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ProgressLines(r).size(), 1u);
+  EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
+  EXPECT_EQ(Wmfs().size(), 1u);
+}
+
+}  // namespace
