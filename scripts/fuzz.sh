@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz (every library instrumented
+# for coverage, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each one for
+# FUZZ_SECONDS (default 15) on a copy of its seed corpus, tests/fuzz/corpus/<target>/.
+# Exits nonzero when a target crashes or a sanitizer reports; the failing input is left in
+# build-fuzz/artifacts/<target>/.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${FVN27_FUZZ_BUILD_DIR:-$here/build-fuzz}
+seconds=${FUZZ_SECONDS:-15}
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  "-DFVN27_SANITIZE=address;undefined" -DFVN27_TESTS=ON -DFVN27_FUZZ=ON >/dev/null
+cmake --build "$build" --target fvn27_fuzzers
+
+list="$build/fuzzers.txt"
+if [ ! -s "$list" ]; then
+  echo "fuzz.sh: no fuzz targets in $list" >&2
+  exit 1
+fi
+
+status=0
+while read -r target; do
+  [ -n "$target" ] || continue
+  seeds="$here/tests/fuzz/corpus/$target"
+  work="$build/corpus/$target"
+  artifacts="$build/artifacts/$target"
+  mkdir -p "$work" "$artifacts"
+  # New inputs go to the working corpus; the seed corpus in the tree stays as committed.
+  dirs=("$work")
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  echo "fuzz.sh: $target for ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "${dirs[@]}"; then
+    echo "fuzz.sh: $target FAILED; input in $artifacts/" >&2
+    status=1
+  fi
+done <"$list"
+exit $status
