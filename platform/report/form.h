@@ -1,0 +1,70 @@
+// The form definition: the bands and controls of a banded report as plain data. A form is written
+// once as tables (layout/) and never changes; the filler (report.h) keeps its own run-time state
+// (fonts overridden, image files, resolved bindings) beside it.
+#ifndef FVN27_PLATFORM_REPORT_FORM_H
+#define FVN27_PLATFORM_REPORT_FORM_H
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/report/page.h"
+
+namespace fvn::report {
+
+enum class ControlKind : uint8_t {
+  kVariable,  // a variable's current value through a picture
+  kFixed,     // a fixed text (Windows-1252 bytes)
+  kImage,     // an image whose file is named at run time
+  kLine,      // a straight rule from (x, y) to (x + w, y + h)
+};
+
+// One control. Positions are relative to the top-left corner of its band, in 1/1000 inch.
+struct ControlDef {
+  int number = 0;             // element number, unique over the form (bands included)
+  ControlKind kind = ControlKind::kFixed;
+  int x = 0, y = 0, w = 0, h = 0;  // w, h 0 = sized to content (texts); lines use h 0
+  Font font;                  // the effective font of the control
+  Align align = Align::kLeft;
+  int indent = 0;             // left indent inside the box, left alignment only
+  std::string_view picture;   // variable strings: "s60", "d6.", "N(21.2)b", ...
+  std::string_view text;      // fixed strings: Windows-1252 bytes
+  std::string_view binding;   // variable strings: "LOC:RAZON", "FCT:CNSFCT", ...
+};
+
+enum class BandKind : uint8_t {
+  kPageHeader,   // printed by the filler when a page starts
+  kBreak,        // a container: a group break on break_binding, holding detail bands
+  kDetail,       // printed on request, stacked in the detail area
+  kGroupFooter,  // printed by the filler when its break's watched value changes
+  kPageFooter,   // printed by the filler when a page is finished
+};
+
+struct BandDef {
+  int number = 0;
+  std::string_view name;
+  BandKind kind = BandKind::kDetail;
+  // Page headers and footers stand at (x, y) on the page; detail bands and group footers are
+  // stacked in the detail area and use only their height.
+  int x = 0, y = 0, w = 0, h = 0;
+  int parent = 0;                  // number of the enclosing break band, or 0
+  std::string_view break_binding;  // kBreak: the watched variable
+  std::vector<ControlDef> controls;
+};
+
+struct FormDef {
+  std::string_view name;
+  int paper_w = 8500, paper_h = 11000;  // portrait, as defined
+  int detail_x = 0, detail_y = 0, detail_w = 0, detail_h = 0;
+  Font base_font;
+  std::vector<BandDef> bands;
+
+  // The highest element number over bands and controls.
+  int HighestElement() const;
+  // The band with NUMBER, or nullptr.
+  const BandDef* FindBand(int number) const;
+};
+
+}  // namespace fvn::report
+
+#endif  // FVN27_PLATFORM_REPORT_FORM_H

@@ -1,0 +1,107 @@
+// The filling engine: a form opened with bindings to program variables, detail bands printed by
+// number, page headers and footers printed by themselves, detail bands stacked in the detail
+// area without splitting, and the group break. Each finished page goes to the page sink; the
+// engine keeps only the page under way, so memory stays flat in the number of pages.
+//
+// Page assembly:
+//  1. A page starts when a band is printed and no page is open; its page header is printed then,
+//     with the values its variables hold at that moment.
+//  2. Detail bands stack downward from the detail area's top, at its left edge.
+//  3. A band that would reach below the detail area's lower edge goes whole to a new page (a band
+//     taller than the whole area is placed at the top of a fresh page and runs past it).
+//  4. Finishing a page prints the page footer with the values of that moment.
+//  5. A band inside a break compares the watched value with its value when the previous band
+//     inside that break was printed; when it differs, the break's group footer takes its height
+//     on the page under way (when it fits) and that page is finished, so the band starts a new
+//     page. The first band after Open has nothing to compare with. The footer adds no page of its
+//     own: with no page open, nothing is printed.
+//  6. FinishPage() and Close() finish the page under way; with none open they add no page.
+// Pages carry every element of the form, also in landscape, where the page footer runs past the
+// 8.5-inch paper: the writers cut at the paper's edge.
+#ifndef FVN27_PLATFORM_REPORT_REPORT_H
+#define FVN27_PLATFORM_REPORT_REPORT_H
+
+#include <string>
+#include <vector>
+
+#include "platform/report/binding.h"
+#include "platform/report/form.h"
+#include "platform/report/page.h"
+#include "platform/report/picture.h"
+
+namespace fvn::report {
+
+class Report {
+ public:
+  // FORM must outlive the report. Fixed texts are measured here and again on SetFont.
+  explicit Report(const FormDef& form);
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  // Resolves every variable string and every break to a binding. False, with the missing names
+  // (or a picture that does not parse) in *ERROR, when one is unbound; the report stays closed.
+  bool Open(const Bindings& bindings, std::string* error);
+  bool IsOpen() const { return open_; }
+
+  // The file of image control NUMBER (UTF-8 path). Empty: the control draws nothing.
+  void SetImageFile(int number, std::string path);
+  // Replaces the font of element NUMBER. Bands draw no text of their own, so a band's number is
+  // accepted and changes nothing; the caller overrides every element 1..HighestElement().
+  void SetFont(int number, const Font& font);
+  int HighestElement() const { return form_.HighestElement(); }
+  void SetLandscape(bool on) { landscape_ = on; }
+  // Finished pages go to SINK (not owned; nullptr drops them, counting only).
+  void SetPageSink(PageSink* sink) { sink_ = sink; }
+
+  // Prints detail band NUMBER; other numbers, and calls while the report is not open, are
+  // ignored.
+  void PrintBand(int number);
+  void FinishPage();
+  void Close();
+  int PagesFinished() const { return pages_finished_; }
+
+ private:
+  // A control as the filler uses it: its box, font and picture prepared once.
+  struct Ctl {
+    const ControlDef* def;
+    Font font;
+    int w = 0, h = 0;  // the box: as defined or measured
+    bool clip = false;
+    Picture picture;
+    bool picture_ok = false;
+    int ref = -1;      // index into refs_ (variable strings)
+    std::string image; // image controls: file
+  };
+  struct BandRt {
+    const BandDef* def;
+    std::vector<Ctl> ctls;
+    int footer = -1;        // kBreak: index of its group footer band
+    int watch_ref = -1;     // kBreak: index into refs_
+    bool has_last = false;  // kBreak: a band inside it was printed since Open
+    std::string last;       // kBreak: the watched value then
+    std::vector<int> breaks;  // detail bands: enclosing breaks, innermost first
+  };
+
+  void Measure(Ctl& c) const;
+  void StartPage();
+  void PlaceBand(const BandRt& band, int x, int y);
+  void WatchedValue(const BandRt& brk, std::string* out) const;
+  int BandIndex(int number) const;
+
+  const FormDef& form_;
+  std::vector<BandRt> bands_;
+  std::vector<VarRef> refs_;
+  int header_ = -1, footer_ = -1;
+  bool open_ = false;
+  bool landscape_ = false;
+  PageSink* sink_ = nullptr;
+  bool page_open_ = false;
+  int cursor_y_ = 0;
+  int pages_finished_ = 0;
+  Page page_;
+  std::string scratch_;
+};
+
+}  // namespace fvn::report
+
+#endif  // FVN27_PLATFORM_REPORT_REPORT_H
