@@ -1,0 +1,109 @@
+// Prepared keyed lookups over SOCI. The statements are made on first use rather than on connect,
+// because a fresh database gets its tables only after the connection is there.
+#include "refhost/dq55/keyed_lookup.h"
+
+#include <soci/soci.h>
+
+#include <cstring>
+#include <vector>
+
+#include "refhost/dq55/record_fields.h"
+
+namespace refhost::dq55 {
+namespace {
+
+struct KeySpec {
+  DqKey key;
+  DqTable table;
+  std::vector<const char*> fields;
+};
+
+const KeySpec* FindKey(DqKey key) {
+  static const KeySpec kKeys[] = {
+      {DQ_KEY_PROLLAVE, DQ_PRO, {"CODIGO"}},
+      {DQ_KEY_CIULLAVE, DQ_CIU, {"CODIGO"}},
+      {DQ_KEY_IPFLLAVE, DQ_IPF, {"CIA", "IMPUTACION"}},
+      {DQ_KEY_VGSDIDENTIFICADOR, DQ_VGSD, {"TABLA", "CODIGO", "VARIABLE"}},
+  };
+  for (const KeySpec& k : kKeys)
+    if (k.key == key) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
+DqTable KeyTable(DqKey key) {
+  const KeySpec* spec = FindKey(key);
+  return spec ? spec->table : static_cast<DqTable>(0);
+}
+
+struct KeyedLookups::Prepared {
+  const RecordDesc* record = nullptr;
+  std::vector<const FieldDesc*> key_fields;
+  // Bound by reference into the statement: sized once, never reallocated.
+  std::vector<std::string> params;
+  std::vector<std::string> values;
+  std::vector<soci::indicator> indicators;
+  std::unique_ptr<soci::statement> statement;
+};
+
+KeyedLookups::KeyedLookups(soci::session& session) : session_(session) {}
+KeyedLookups::~KeyedLookups() = default;
+
+int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
+  const KeySpec* spec = FindKey(key);
+  if (spec == nullptr) {
+    *error = "no such key";
+    return DQ_READ_ERROR;
+  }
+  auto& slot = prepared_[static_cast<size_t>(key)];
+  try {
+    if (!slot) {
+      auto p = std::make_unique<Prepared>();
+      p->record = DescribeTable(spec->table);
+      std::string sql = "SELECT ";
+      for (size_t i = 0; i < p->record->fields.size(); ++i)
+        sql += (i ? ", " : "") + std::string(p->record->fields[i].name);
+      sql += " FROM " + std::string(p->record->name) + " WHERE ";
+      for (size_t i = 0; i < spec->fields.size(); ++i) {
+        p->key_fields.push_back(FindField(*p->record, spec->fields[i]));
+        sql += (i ? " AND " : "") + std::string(spec->fields[i]) + " = :k" + std::to_string(i);
+      }
+      p->params.resize(spec->fields.size());
+      p->values.resize(p->record->fields.size());
+      p->indicators.resize(p->record->fields.size());
+      p->statement = std::make_unique<soci::statement>(session_);
+      for (size_t i = 0; i < p->values.size(); ++i)
+        p->statement->exchange(soci::into(p->values[i], p->indicators[i]));
+      for (std::string& param : p->params) p->statement->exchange(soci::use(param));
+      p->statement->alloc();
+      p->statement->prepare(sql);
+      p->statement->define_and_bind();
+      slot = std::move(p);
+    }
+    Prepared& p = *slot;
+    for (size_t i = 0; i < p.key_fields.size(); ++i)
+      p.params[i] = FieldTextUtf8(record, *p.key_fields[i]);
+    if (!p.statement->execute(true)) return DQ_NOT_FOUND;
+
+    std::vector<char> row(p.record->size, 0);
+    for (size_t i = 0; i < p.values.size(); ++i) {
+      Cell cell;
+      if (p.indicators[i] != soci::i_null) {
+        cell.kind = Cell::Kind::kText;
+        cell.text = p.values[i];
+      }
+      std::string why;
+      StoreCell(row.data(), p.record->fields[i], cell, &why);  // texts only: cannot fail
+    }
+    std::memcpy(record, row.data(), row.size());
+    return DQ_OK;
+  } catch (const std::exception& e) {
+    // A statement that failed once (a lost connection) is made again on the next lookup.
+    slot.reset();
+    *error = e.what();
+    return DQ_READ_ERROR;
+  }
+}
+
+}  // namespace refhost::dq55

@@ -1,0 +1,42 @@
+// Keyed lookups of the host's records (PRO by PROLLAVE, CIU by CIULLAVE, IPF by IPFLLAVE, VGSD by
+// VGSDIDENTIFICADOR): the key fields of the buffer go to the database as bound parameters, and
+// each key's statement is prepared once per connection and reused.
+#ifndef FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
+#define FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/fvn27_host.h"
+
+namespace soci {
+class session;
+}
+
+namespace refhost::dq55 {
+
+// The table a key belongs to; 0 for a value that is no key.
+DqTable KeyTable(DqKey key);
+
+class KeyedLookups {
+ public:
+  explicit KeyedLookups(soci::session& session);
+  ~KeyedLookups();
+  KeyedLookups(const KeyedLookups&) = delete;
+  KeyedLookups& operator=(const KeyedLookups&) = delete;
+
+  // Finds the record of KEY whose key fields stand in RECORD: DQ_OK fills RECORD, DQ_NOT_FOUND
+  // leaves it as it was, DQ_READ_ERROR tells why in *error.
+  int32_t Lookup(DqKey key, void* record, std::string* error);
+
+ private:
+  struct Prepared;
+  soci::session& session_;
+  std::array<std::unique_ptr<Prepared>, 5> prepared_;  // by DqKey, made on first use
+};
+
+}  // namespace refhost::dq55
+
+#endif  // FVN27_REFHOST_DQ55_KEYED_LOOKUP_H

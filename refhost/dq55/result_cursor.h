@@ -1,0 +1,40 @@
+// One read-only query running on the thread's connection, read a row at a time. Each back end
+// opens it natively, so that the statement text reaches the database exactly as built and the
+// database itself enforces "one statement, read only"; both give their values as cells.
+#ifndef FVN27_REFHOST_DQ55_RESULT_CURSOR_H
+#define FVN27_REFHOST_DQ55_RESULT_CURSOR_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "refhost/dq55/record_fields.h"
+
+namespace refhost::dq55 {
+
+class ResultCursor {
+ public:
+  enum class Step { kRow, kEnd, kError };
+
+  virtual ~ResultCursor() = default;
+  virtual int ColumnCount() const = 0;
+  virtual std::string_view ColumnName(int column) const = 0;
+  // Moves to the next row; kError leaves the database's reason in *error.
+  virtual Step Next(std::string* error) = 0;
+  // A value of the current row; valid until the next call of Next.
+  virtual Cell Get(int column) const = 0;
+};
+
+// Both return null on failure, with *code DQ_REFUSED (more than one statement, or one that does
+// not only read) or DQ_READ_ERROR (the database could not run it) and the reason in *error.
+// A refused statement has not been run (SQLite), or has been rolled back unseen (PostgreSQL,
+// where the query runs inside a read-only transaction).
+std::unique_ptr<ResultCursor> OpenSqliteCursor(void* db, const std::string& utf8_statement,
+                                               int32_t* code, std::string* error);
+std::unique_ptr<ResultCursor> OpenPostgresCursor(void* conn, const std::string& utf8_statement,
+                                                 int32_t* code, std::string* error);
+
+}  // namespace refhost::dq55
+
+#endif  // FVN27_REFHOST_DQ55_RESULT_CURSOR_H

@@ -1,0 +1,172 @@
+// Per-thread connections over SOCI, the schema script, and the masking of passwords in the
+// messages that name a connection target.
+#include "refhost/dq55/session.h"
+
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+#include <soci/sqlite3/soci-sqlite3.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "refhost/dq55/thread_state.h"
+
+#ifndef FVN27_SCHEMA_FILE
+#define FVN27_SCHEMA_FILE FVN27_SOURCE_DIR "/db/schema.sql"
+#endif
+
+namespace refhost {
+namespace {
+
+bool IsPostgresTarget(const std::string& target) {
+  return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+}
+
+// The password of a URL's user part or of a "password=" parameter; empty when none.
+std::string PasswordOf(const std::string& target) {
+  const size_t scheme = target.find("://");
+  if (scheme != std::string::npos) {
+    const size_t start = scheme + 3;
+    const size_t at = target.find('@', start);
+    const size_t slash = target.find('/', start);
+    if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+      const size_t colon = target.find(':', start);
+      if (colon != std::string::npos && colon < at) return target.substr(colon + 1, at - colon - 1);
+    }
+  }
+  const size_t p = target.find("password=");
+  if (p != std::string::npos) {
+    const size_t end = target.find_first_of("& ", p);
+    return target.substr(p + 9, end == std::string::npos ? std::string::npos : end - p - 9);
+  }
+  return "";
+}
+
+std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+  if (what.empty()) return s;
+  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
+    s.replace(p, what.size(), with);
+  return s;
+}
+
+// A message that may echo the target, with the target's password hidden wherever it shows.
+std::string MaskMessage(const std::string& message, const std::string& target) {
+  return ReplaceAll(message, PasswordOf(target), "***");
+}
+
+void DropNotice(void*, const char*) {}
+
+}  // namespace
+
+std::string MaskTarget(const std::string& target) { return MaskMessage(target, target); }
+
+bool Connect(const std::string& target, std::string* error) {
+  Disconnect();
+  auto& state = dq55::State();
+  try {
+    if (IsPostgresTarget(target)) {
+      state.session = std::make_unique<soci::session>(soci::postgresql, target);
+      auto* backend = static_cast<soci::postgresql_session_backend*>(state.session->get_backend());
+      state.native = backend->conn_;
+      // Notices ("relation already exists, skipping") are no business of the host's user.
+      PQsetNoticeProcessor(backend->conn_, DropNotice, nullptr);
+      *state.session << "SET client_encoding = 'UTF8'";
+      // Dates arrive as 'YYYY-MM-DD', the form the buffers are filled from.
+      *state.session << "SET DateStyle = 'ISO, YMD'";
+      state.backend = dq55::BackendKind::kPostgres;
+    } else {
+      if (target.empty() || target.find('"') != std::string::npos) {
+        if (error) *error = "not a database file name: \"" + target + "\"";
+        return false;
+      }
+      state.session =
+          std::make_unique<soci::session>(soci::sqlite3, "db=\"" + target + "\" timeout=10");
+      auto* backend = static_cast<soci::sqlite3_session_backend*>(state.session->get_backend());
+      state.native = backend->conn_;
+      state.backend = dq55::BackendKind::kSqlite;
+    }
+    state.lookups = std::make_unique<dq55::KeyedLookups>(*state.session);
+    return true;
+  } catch (const std::exception& e) {
+    if (error)
+      *error = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(e.what(), target);
+    Disconnect();
+    return false;
+  }
+}
+
+void Disconnect() {
+  auto& state = dq55::State();
+  state.FinishStatements();
+  state.lookups.reset();
+  state.session.reset();
+  state.native = nullptr;
+  state.backend = dq55::BackendKind::kNone;
+}
+
+bool Connected() { return dq55::State().session != nullptr; }
+
+soci::session& Session() {
+  auto& state = dq55::State();
+  if (!state.session) throw std::logic_error("DQ55: this thread is not connected to a database");
+  return *state.session;
+}
+
+std::string Backend() {
+  switch (dq55::State().backend) {
+    case dq55::BackendKind::kSqlite:
+      return "sqlite3";
+    case dq55::BackendKind::kPostgres:
+      return "postgresql";
+    default:
+      return "";
+  }
+}
+
+bool InitSchema(std::string* error, const std::string& schema_file) {
+  const std::string path = schema_file.empty() ? FVN27_SCHEMA_FILE : schema_file;
+  std::ifstream in(path);
+  if (!in) {
+    if (error) *error = "cannot read the schema " + path;
+    return false;
+  }
+  // The script's statements end with a semicolon; "--" starts a comment to the end of the line.
+  std::string script, line;
+  while (std::getline(in, line)) {
+    const size_t comment = line.find("--");
+    if (comment != std::string::npos) line.resize(comment);
+    script += line + "\n";
+  }
+  try {
+    soci::session& sql = Session();
+    std::istringstream statements(script);
+    std::string statement;
+    while (std::getline(statements, statement, ';')) {
+      if (statement.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+      sql << statement;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = "schema " + path + ": " + e.what();
+    return false;
+  }
+}
+
+TableState GetTableState(DqTable table) {
+  TableState out;
+  if (table < DQ_FCT || table > DQ_TRFI) return out;
+  const auto& slot = dq55::State().tables[table];
+  out.open_count = slot.open_count;
+  out.use_count = slot.use_count;
+  out.statement_open = slot.cursor != nullptr;
+  out.rows_fetched = slot.rows;
+  return out;
+}
+
+const char* TableName(DqTable table) {
+  const dq55::RecordDesc* record = dq55::DescribeTable(table);
+  return record ? record->name : "";
+}
+
+}  // namespace refhost

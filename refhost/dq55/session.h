@@ -1,0 +1,52 @@
+// The C++ face of the reference host's data library: each thread connects to its own database
+// (an SQLite file or a PostgreSQL server), and the host's other libraries run their own queries
+// on that thread's session with bound parameters. The C functions DQ55_* work on the same state.
+#ifndef FVN27_REFHOST_DQ55_SESSION_H
+#define FVN27_REFHOST_DQ55_SESSION_H
+
+#include <cstdint>
+#include <string>
+
+#include "host/fvn27_host.h"
+
+namespace soci {
+class session;
+}
+
+namespace refhost {
+
+// Connects the calling thread, replacing any connection it had. TARGET is a path (an SQLite
+// file, created when missing) or a "postgresql://" URL; the URL's password may also come from
+// PGPASSWORD or a password file. On failure returns false and sets *error (which never shows a
+// password).
+bool Connect(const std::string& target, std::string* error);
+// Finishes the thread's statements and closes its connection; the record buffers stay.
+void Disconnect();
+bool Connected();
+// The calling thread's session; throws std::logic_error when the thread is not connected.
+soci::session& Session();
+// "sqlite3" or "postgresql"; empty when not connected.
+std::string Backend();
+// Runs the schema script on the connected database (its tables are created only when missing).
+// SCHEMA_FILE empty means the project's db/schema.sql.
+bool InitSchema(std::string* error, const std::string& schema_file = "");
+
+// TARGET with any password in it replaced by "***", for messages.
+std::string MaskTarget(const std::string& target);
+
+// What the calling thread's data library holds for one table, so that tests and the host's
+// trace can see the effect of DQ55_Open, DQ55_Use, DQ55_Close and DQ55_SendSQL.
+struct TableState {
+  int32_t open_count = 0;       // DQ55_Open calls not yet matched by DQ55_Close
+  int32_t use_count = 0;        // DQ55_Use calls since the last close to zero
+  bool statement_open = false;  // a statement was sent and still has rows to give
+  int64_t rows_fetched = 0;     // rows DQ55_Next delivered from the current statement
+};
+TableState GetTableState(DqTable table);
+
+// The table's name ("FCT"), or "" for a value that names no table.
+const char* TableName(DqTable table);
+
+}  // namespace refhost
+
+#endif  // FVN27_REFHOST_DQ55_SESSION_H
