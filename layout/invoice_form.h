@@ -1,0 +1,25 @@
+// The invoice form P1$REPORT: page, bands and every control with its number, box, font,
+// alignment, picture and binding, as static data for the report engine.
+#ifndef FVN27_LAYOUT_INVOICE_FORM_H
+#define FVN27_LAYOUT_INVOICE_FORM_H
+
+#include "platform/report/form.h"
+
+namespace fvn::layout {
+
+// Band numbers that the invoice run prints or that the engine prints by itself.
+inline constexpr int kBandPageHeader = 1;
+inline constexpr int kBandInvoiceBreak = 46;
+inline constexpr int kBandDetail1 = 47;
+inline constexpr int kBandConcepto = 51;
+inline constexpr int kBandTotales = 53;
+inline constexpr int kBandFooter = 71;
+inline constexpr int kBandPageFooter = 72;
+inline constexpr int kControlLogo = 2;
+
+// Built once, on first use; read-only afterwards (safe from any thread).
+const report::FormDef& InvoiceForm();
+
+}  // namespace fvn::layout
+
+#endif  // FVN27_LAYOUT_INVOICE_FORM_H
