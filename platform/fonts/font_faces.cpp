@@ -1,0 +1,213 @@
+// Resolves the form's fonts through a private fontconfig configuration (fonts/fonts.conf) and
+// measures each resolved face once with FreeType. The configuration is built once per process
+// under std::call_once and never becomes fontconfig's current one, so the host's own text
+// rendering keeps the system's configuration.
+#include "platform/fonts/font_faces.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <sstream>
+#include <tuple>
+#include <unordered_map>
+
+#include "platform/text/cp1252.h"
+
+#ifndef FVN27_SOURCE_DIR
+#define FVN27_SOURCE_DIR "."
+#endif
+
+namespace fvn::fonts {
+namespace {
+
+FcConfig* g_config = nullptr;
+std::once_flag g_config_once;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The engine's configuration: fonts/fonts.conf with its folder filled in. Without the file the
+// system's configuration alone is loaded, so texts still measure and draw (with other faces).
+void LoadConfig() {
+  const std::string dir = FontsDirectory();
+  std::string xml = ReadFile(dir + "/fonts.conf");
+  const std::string token = "@FVN27_FONTS_DIR@";
+  for (size_t at = xml.find(token); at != std::string::npos; at = xml.find(token, at)) {
+    xml.replace(at, token.size(), dir);
+    at += dir.size();
+  }
+  if (xml.empty()) {
+    xml =
+        "<?xml version=\"1.0\"?><fontconfig><include ignore_missing=\"yes\">"
+        "/etc/fonts/fonts.conf</include></fontconfig>";
+  }
+  FcConfig* config = FcConfigCreate();
+  if (config == nullptr) return;
+  if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()),
+                                      FcTrue) ||
+      !FcConfigBuildFonts(config)) {
+    FcConfigDestroy(config);
+    return;
+  }
+  g_config = config;
+}
+
+// The letters a face must hold to be chosen: ASCII and the Latin-1 letters with the Spanish
+// punctuation. A family whose bold face lacks the accented letters then falls to a face that has
+// them, not to empty boxes; rarer symbols (superscripts, which some italics lack) do not count,
+// or an italic request would win an upright face.
+FcCharSet* LettersCharSet() {
+  FcCharSet* set = FcCharSetCreate();
+  for (FcChar32 cp = 0x20; cp < 0x7F; ++cp) FcCharSetAddChar(set, cp);
+  for (FcChar32 cp : {0xA1u, 0xAAu, 0xBAu, 0xBFu}) FcCharSetAddChar(set, cp);
+  for (FcChar32 cp = 0xC0; cp <= 0xFF; ++cp) FcCharSetAddChar(set, cp);
+  return set;
+}
+
+struct Resolution {
+  std::string file;
+  int index = 0;
+  std::string family;
+  bool embolden = false;
+};
+
+Resolution Resolve(const report::Font& font) {
+  Resolution out;
+  std::call_once(g_config_once, LoadConfig);
+  if (g_config == nullptr) return out;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.face.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(font.weight));
+  FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcCharSet* charset = LettersCharSet();
+  FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+  FcCharSetDestroy(charset);
+  FcConfigSubstitute(g_config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(g_config, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (match == nullptr) return out;
+  FcChar8* value = nullptr;
+  if (FcPatternGetString(match, FC_FILE, 0, &value) == FcResultMatch) {
+    out.file = reinterpret_cast<const char*>(value);
+  }
+  if (FcPatternGetString(match, FC_FAMILY, 0, &value) == FcResultMatch) {
+    out.family = reinterpret_cast<const char*>(value);
+  }
+  int index = 0;
+  if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out.index = index;
+  FcBool embolden = FcFalse;
+  if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch) {
+    out.embolden = embolden != FcFalse;
+  }
+  FcPatternDestroy(match);
+  return out;
+}
+
+// Fills the tables of INFO from its file; leaves the defaults when the file cannot be read.
+void Measure(FaceInfo* info) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, info->file.c_str(), info->index, &face) == 0) {
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    const double units = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
+    FT_Fixed notdef = 0;
+    FT_Get_Advance(face, 0, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &notdef);
+    for (int code = 0; code < 256; ++code) {
+      const char32_t cp = text::Cp1252ToCodePoint(static_cast<unsigned char>(code));
+      const FT_UInt glyph = FT_Get_Char_Index(face, cp);
+      FT_Fixed advance = notdef;
+      if (glyph != 0) FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance);
+      info->glyph[code] = glyph;
+      info->advance[code] = static_cast<double>(advance) / units;
+    }
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+      info->ascent = os2->usWinAscent / units;
+      info->descent = os2->usWinDescent / units;
+    } else {
+      info->ascent = face->ascender / units;
+      info->descent = -face->descender / units;
+    }
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) {
+      info->avg_char = os2->xAvgCharWidth / units;
+    } else {
+      info->avg_char = info->advance[static_cast<unsigned char>('x')];
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+}
+
+using RequestKey = std::tuple<std::string, int, bool>;  // face (lower case), weight, italic
+
+struct RequestHash {
+  size_t operator()(const RequestKey& key) const {
+    return std::hash<std::string>()(std::get<0>(key)) ^
+           (static_cast<size_t>(std::get<1>(key)) << 1) ^ (std::get<2>(key) ? 0x9e3779b9u : 0u);
+  }
+};
+
+std::shared_mutex g_mutex;
+// Requests point into the faces, which are measured once per resolved file and never freed.
+std::unordered_map<RequestKey, const FaceInfo*, RequestHash> g_requests;
+std::map<std::tuple<std::string, int, bool>, std::unique_ptr<FaceInfo>> g_faces;
+
+std::string Lower(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::string FontsDirectory() {
+  const char* env = std::getenv("FVN27_FONTS_DIR");
+  if (env != nullptr && *env != '\0') return env;
+  return FVN27_SOURCE_DIR "/fonts";
+}
+
+const FaceInfo& ResolveFace(const report::Font& font) {
+  RequestKey key(Lower(font.face), font.weight, font.italic);
+  {
+    std::shared_lock lock(g_mutex);
+    auto found = g_requests.find(key);
+    if (found != g_requests.end()) return *found->second;
+  }
+  std::unique_lock lock(g_mutex);
+  auto found = g_requests.find(key);
+  if (found != g_requests.end()) return *found->second;
+  Resolution resolution = Resolve(font);
+  auto& face = g_faces[{resolution.file, resolution.index, resolution.embolden}];
+  if (!face) {
+    face = std::make_unique<FaceInfo>();
+    face->file = resolution.file;
+    face->index = resolution.index;
+    face->family = resolution.family;
+    face->embolden = resolution.embolden;
+    for (double& advance : face->advance) advance = 0.5;
+    if (!face->file.empty()) Measure(face.get());
+  }
+  g_requests.emplace(std::move(key), face.get());
+  return *face;
+}
+
+}  // namespace fvn::fonts
