@@ -22,12 +22,12 @@ enum class PreviewAnswer : uint8_t { kAsk, kPrint, kClose };
 
 // The progress window's layout as the form defines it (dialog units) and the texts the run sets.
 struct ProgressLayout {
-  std::string caption;       // as defined, before the run sets its own
+  std::string caption;  // as defined, before the run sets its own
   int width = 142, height = 59;
   struct Control {
-    int number;              // 1 bar, 2 message line, 3 percent line, 4 Cancel button
+    int number;  // 1 bar, 2 message line, 3 percent line, 4 Cancel button
     int x, y, w, h;
-    std::string label;       // text of the button; empty for the others
+    std::string label;  // text of the button; empty for the others
   };
   std::vector<Control> controls;
 };
@@ -43,9 +43,11 @@ class ProgressWindow {
 
 // Options of the preview display.
 struct PreviewOptions {
-  int first_page = 1;        // opened at this page
+  int first_page = 1;  // opened at this page
   int pages_across = 1;
   int pages_down = 1;
+  bool allow_print = true;      // the preview offers to print; without it it can only be closed
+  bool show_page_count = true;  // the preview tells how many pages there are
 };
 
 class WindowSystem {
@@ -64,7 +66,17 @@ class WindowSystem {
 
 // The back end for the calling thread: REQUESTED when it can serve (a gui needs a display and
 // the toolkit's thread; a terminal needs a tty on stdin and stderr), else the next one down.
+// kAuto is the same as kGui: the best one that can serve.
 std::unique_ptr<WindowSystem> OpenWindowSystem(Backend requested);
+
+// Makes a gui back end for the calling thread, or answers null when it cannot serve it (the
+// display cannot be opened, or the toolkit belongs to another thread).
+using GuiFactory = std::unique_ptr<WindowSystem> (*)();
+
+// The gui back end lives in a library of its own and registers its factory here (once, before
+// the first OpenWindowSystem that should use it; nullptr unregisters). Without one, kGui and
+// kAuto fall back to the terminal or batch back end.
+void RegisterGuiBackend(GuiFactory factory);
 
 }  // namespace fvn::ui
 

@@ -1,0 +1,37 @@
+// PrintPreviewClass: the component's state and how it turns into the window system's preview.
+#include "platform/windows/print_preview.h"
+
+#include <algorithm>
+
+namespace fvn::windows {
+
+void PrintPreviewClass::Init(std::vector<std::string> page_files) {
+  pages_ = std::move(page_files);
+}
+
+void PrintPreviewClass::SetOption(int which, int value) {
+  if (which == kAllowPrint) allow_print_ = value != 0;
+  if (which == kShowPageCount) show_page_count_ = value != 0;
+}
+
+uint8_t PrintPreviewClass::Display(ui::WindowSystem& windows, const ui::PreviewOptions& options,
+                                   ui::PreviewAnswer answer) {
+  ui::PreviewOptions shown = options;
+  shown.allow_print = allow_print_;
+  shown.show_page_count = show_page_count_;
+  const int count = static_cast<int>(pages_.size());
+  shown.first_page = std::clamp(options.first_page, 1, std::max(count, 1));
+  shown.pages_across = std::max(options.pages_across, 1);
+  shown.pages_down = std::max(options.pages_down, 1);
+  const bool print = windows.Preview(pages_, shown, answer);
+  return print && allow_print_ && count > 0 ? 1 : 0;
+}
+
+void PrintPreviewClass::Release() {
+  pages_.clear();
+  pages_.shrink_to_fit();
+  allow_print_ = false;
+  show_page_count_ = false;
+}
+
+}  // namespace fvn::windows
