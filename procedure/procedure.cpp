@@ -132,7 +132,7 @@ void ReturnToHost() {
 }
 
 void RunProcedure() noexcept {
-  std::unique_ptr<ui::WindowSystem> windows;
+  std::unique_ptr<ui::WindowSystem> window_system;
   try {
     // Set-up, steps 1 to 7. The owners below release in the reverse order of their creation,
     // which is the release order of step 30.
@@ -145,15 +145,15 @@ void RunProcedure() noexcept {
       ~Restore() { current_call = outer; }
     } restore{outer};
 
-    windows = ui::OpenWindowSystem(static_cast<ui::Backend>(host::Platform().UI));
+    window_system = ui::OpenWindowSystem(static_cast<ui::Backend>(host::Platform().UI));
     auto loc = std::make_unique<assembly::Loc>();
     loc->Reset();
     assembly::Frame f;
     f.loc = loc.get();
     f.qfcti_buffer.Clear();
-    f.ui = windows.get();
+    f.ui = window_system.get();
     std::unique_ptr<ui::ProgressWindow> progress =
-        windows->CreateProgress(layout::ProgressWindowLayout());
+        window_system->CreateProgress(layout::ProgressWindowLayout());
     auto form = std::make_unique<report::Report>(layout::InvoiceForm());
     auto preview = std::make_unique<windows::PrintPreviewClass>();
     auto locals = std::make_unique<assembly::FurtherLocals>();
@@ -167,13 +167,13 @@ void RunProcedure() noexcept {
       MainBody(call, f, *form, *progress, *preview, pages);
     } catch (const ResumePoint&) {
     } catch (const std::bad_alloc&) {
-      TellFault(windows.get(), "memoria insuficiente");
+      TellFault(window_system.get(), "memoria insuficiente");
       try {
         ReturnToHost();
       } catch (const ResumePoint&) {
       }
     } catch (const std::exception& e) {
-      TellFault(windows.get(), e.what());
+      TellFault(window_system.get(), e.what());
       try {
         ReturnToHost();
       } catch (const ResumePoint&) {
@@ -188,10 +188,10 @@ void RunProcedure() noexcept {
     f.qfcti.clear();
     loc.reset();
   } catch (const std::exception& e) {
-    TellFault(windows.get(), e.what());
+    TellFault(window_system.get(), e.what());
     GLO().GlobalResponse = 2;
   } catch (...) {
-    TellFault(windows.get(), "fallo desconocido");
+    TellFault(window_system.get(), "fallo desconocido");
     GLO().GlobalResponse = 2;
   }
 }
