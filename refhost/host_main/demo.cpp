@@ -1,0 +1,144 @@
+// The demo: data, logo, and the two runs. The outputs of an earlier demo (out/FAC*.wmf,
+// out/FAC.wsy, out/FACTURAS.pdf) are removed first, so that what out/ holds afterwards is what
+// this run wrote.
+#include "refhost/host_main/demo.h"
+
+#include <soci/soci.h>
+
+#include <filesystem>
+#include <iostream>
+
+#include "refhost/dq55/session.h"
+#include "refhost/host_main/demo_logo.h"
+#include "refhost/host_main/host_run.h"
+#include "refhost/host_main/sql_script.h"
+
+extern const char kDemoDataSql[];
+
+namespace refhost::host_main {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kOutDir = "out";
+constexpr const char* kMetafileBase = "out/FAC";
+constexpr const char* kPdfFile = "out/FACTURAS.pdf";
+
+void RemoveEarlierOutput() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(kOutDir, ec)) {
+    const std::string name = e.path().filename().string();
+    const bool page = name.rfind("FAC", 0) == 0 && e.path().extension() == ".wmf";
+    if (page || name == "FAC.wsy" || name == "FACTURAS.pdf") fs::remove(e.path(), ec);
+  }
+}
+
+std::string OutputSummary() {
+  std::error_code ec;
+  int pages = 0;
+  for (const auto& e : fs::directory_iterator(kOutDir, ec))
+    if (e.path().filename().string().rfind("FAC", 0) == 0 && e.path().extension() == ".wmf")
+      ++pages;
+  const std::string dir = fs::absolute(kOutDir).string();
+  std::string s;
+  s += pages > 0 ? "  " + std::to_string(pages) + " page metafiles " + dir + "/FAC001.wmf ...\n"
+                 : "  no page metafiles (the library wrote none)\n";
+  s += fs::exists("out/FAC.wsy") ? "  page list " + dir + "/FAC.wsy\n"
+                                 : "  no page list (the library wrote none)\n";
+  s += fs::exists(kPdfFile) ? "  PDF " + dir + "/FACTURAS.pdf\n"
+                            : "  no PDF (the library did not print one)\n";
+  return s;
+}
+
+}  // namespace
+
+bool FillDemoDatabase(const std::string& logo_path, bool* filled, std::string* error) {
+  *filled = false;
+  if (!InitSchema(error)) return false;
+  try {
+    long long invoices = 0;
+    Session() << "SELECT COUNT(*) FROM FCT", soci::into(invoices);
+    if (invoices > 0) return true;
+    if (!DrawDemoLogo(logo_path, error)) return false;
+    if (!RunSqlScript(Session(), kDemoDataSql, error)) return false;
+    const std::string key = "Rpt:logo", description = "Logo de la empresa", type = "Alfanumerica";
+    Session() << "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (:k, :v, :d, :t)",
+        soci::use(key), soci::use(logo_path), soci::use(description), soci::use(type);
+    *filled = true;
+    return true;
+  } catch (const std::exception& e) {
+    *error = std::string("cannot fill the demo database: ") + e.what();
+    return false;
+  }
+}
+
+int RunDemo(const Options& o) {
+  std::string error;
+  auto fail = [&]() {
+    std::cerr << "fvn27-host demo: " << error << "\n";
+    Disconnect();
+    return kExitSetUpError;
+  };
+  const bool server = IsServerTarget(o.db);
+  // The logo lives beside a database file; a server's demo draws it in the current folder.
+  const fs::path logo = fs::absolute(server ? fs::path("demo-logo.png")
+                                            : fs::path(o.db).parent_path() / "demo-logo.png");
+  if (!server && !fs::path(o.db).parent_path().empty()) {
+    std::error_code ec;
+    fs::create_directories(fs::path(o.db).parent_path(), ec);
+  }
+  if (!Connect(o.db, &error)) {
+    error = "cannot open " + MaskTarget(o.db) + ": " + error;
+    return fail();
+  }
+  bool filled = false;
+  if (!FillDemoDatabase(logo.lexically_normal().string(), &filled, &error)) return fail();
+  if (!fs::exists(logo)) {
+    // A database filled earlier whose logo was deleted: draw it again where it was.
+    if (!DrawDemoLogo(logo.lexically_normal().string(), &error)) return fail();
+  }
+  std::cerr << "fvn27-host demo: " << (filled ? "created the demo data in " : "using ")
+            << MaskTarget(o.db) << "\n";
+
+  std::error_code ec;
+  fs::create_directories(kOutDir, ec);
+  RemoveEarlierOutput();
+
+  struct Pass {
+    const char* destination;
+    const char* tmpfile;
+    const char* generic_printer;
+    uint8_t preview;
+  };
+  const Pass passes[] = {{"MetaFile", kMetafileBase, "", FVN_PREVIEW_CLOSE},
+                         {"Disco", kPdfFile, "PDF", FVN_PREVIEW_PRINT}};
+  int status = kExitRun;
+  for (const Pass& pass : passes) {
+    Options run = o;
+    run.command = Command::kPrint;
+    run.destination = pass.destination;
+    run.tmpfile = pass.tmpfile;
+    run.generic_printer = pass.generic_printer;
+    run.preview = pass.preview;
+    run.dialog = DialogEnd::kConfirm;
+    run.all = true;
+    run.invoices.clear();
+    run.select_file.clear();
+    const auto queue = BuildSelection(run, &error);
+    if (!queue) return fail();
+    SetUpHost(run, *queue);
+    std::cerr << "fvn27-host demo: printing " << queue->size() << " invoice numbers with the \""
+              << pass.destination << "\" destination\n";
+    const int s = CallFvn27(run, &error);
+    if (s == kExitSetUpError) return fail();
+    if (s != kExitRun) status = s;
+  }
+  Disconnect();
+  std::cout << "fvn27-host demo: the output is in " << fs::absolute(kOutDir).string() << ":\n"
+            << OutputSummary();
+  if (status != kExitRun)
+    std::cout << "fvn27-host demo: the procedure did not run to the end (response 2)\n";
+  return status;
+}
+
+}  // namespace refhost::host_main

@@ -1,0 +1,200 @@
+-- The demo database of fvn27-host: a fictional company, its customers, its chart of accounts and
+-- a dozen invoices that between them take every path of the invoice print. All names are made
+-- up. One script for SQLite and PostgreSQL; texts are UTF-8. A text written across several
+-- lines here gets the host's CR LF line ends when the script is loaded. The logo ("Rpt:logo")
+-- is added by the program, which draws it beside the database and knows its absolute path.
+
+-- The company's legal header (read by LEERVSV).
+INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES
+  ('Fct:Resolucion', 'No. 18760000123456', 'Numero de Resolucion Factura', 'Alfanumerica'),
+  ('Fct:Fecha_Res', '2025/11/20', 'Fecha de Resolucion Factura', 'Alfanumerica'),
+  ('Fct:Razon_Social', 'DISTRIBUIDORA CORALINA DEL SUR S.A.S.', 'RazonSocial de la Empresa', 'Alfanumerica'),
+  ('Fct:Razon_Social_Alt', 'CORALINA S.A.S.', 'RazonSocial Alterna de la Empresa', 'Alfanumerica'),
+  ('Fct:Nit', '901.234.567 - 8', 'Nit de la Empresa', 'Alfanumerica'),
+  ('Fct:Iva_Reg', 'IVA RÉGIMEN COMÚN', 'Iva Regimen Comun', 'Alfanumerica'),
+  ('Fct:Direccion', 'Carrera 48 No. 10 - 45 Of. 302', 'Direccion de la Empresa', 'Alfanumerica'),
+  ('Fct:Ciudad', 'Puerto Alondra - Caldas - Colombia', 'Ciudad de la Empresa', 'Alfanumerica'),
+  ('Fct:Telefono', '(57 6) 5550123', 'Telefono de la Empresa', 'Alfanumerica'),
+  ('Fct:Fax', '(57 6) 5550124', 'Fax de la Empresa', 'Alfanumerica'),
+  ('Fct:Num_Desde', '00000000001001', 'Numeracion de la Factura Desde', 'Alfanumerica'),
+  ('Fct:Num_Hasta', '00000000005000', 'Numeracion de la Factura Hasta', 'Alfanumerica'),
+  ('Fct:Contribuyente', 'RESOLUCIÓN No. 000321 DE DIC. 15/2025', 'Resolución Gran Contribuyente', 'Alfanumerica'),
+  ('Fct:Retenedor', 'AGENTES RETENEDORES DE IVA', 'Texto de Agente Retenedor de IVA', 'Alfanumerica');
+
+-- The demo user may run the invoice print of the FACTURAS application.
+INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES ('demo', 'FACTURAS', 'FVN27');
+
+-- Cities. The code 17999 of one customer is missing on purpose: that invoice prints no city.
+INSERT INTO CIU (CODIGO, NOMBRE) VALUES
+  ('17001', 'Puerto Alondra'),
+  ('17042', 'San Cipriano de la Loma'),
+  ('66170', 'Villa Rosalía'),
+  ('76111', 'Santa Inés del Monte'),
+  ('05615', 'Bahía Coral');
+
+-- Customers.
+INSERT INTO PRO (CODIGO, RAZONSOCIAL, NIT, DIRECCION, CIUDAD, TELEFONOS) VALUES
+  ('C001', 'Ferretería El Tornillo Feliz Ltda.', '800.111.222-3', 'Calle 12 No. 4 - 56', '17001', '555 0101'),
+  ('C002', 'Panadería Doña Aurelia', '52.333.444-1', 'Carrera 7 No. 21 - 09 Local 2', '17042', '555 0202 - 310 555 0202'),
+  ('C003', 'Confecciones Añil S.A.S.', '900.555.666-7', 'Avenida del Río No. 33 - 18', '66170', '555 0303'),
+  ('C004', 'Distribuciones Órbita Verde', '901.777.888-9', 'Transversal 5 No. 8 - 40 Bodega 3', '76111', '555 0404'),
+  ('C005', 'Café La Montaña Azul', '830.999.000-2', 'Vereda El Mirador, Km 4', '05615', '555 0505'),
+  ('C006', 'Tecnologías Cúspide S.A.S.', '901.010.203-4', 'Calle 50 No. 30 - 12 Piso 4', '17999', '555 0606'),
+  ('C007', 'Agroinsumos El Porvenir', '800.404.505-6', 'Carrera 2 No. 1 - 99', '17042', '555 0707'),
+  ('C008', 'Librería Pájaro Azul', '79.606.707-5', 'Pasaje Comercial La Ñapa, Local 14', '17001', '555 0808'),
+  ('C009', 'Transportes Río Claro Ltda.', '890.808.909-1', 'Zona Industrial, Manzana C', '66170', '555 0909'),
+  ('C010', 'Clínica Veterinaria Huellitas', '901.212.323-0', 'Diagonal 9 No. 14 - 27', '76111', '555 1010');
+
+-- Chart of accounts of company 01 (and one account of company 02, which company 01 never sees).
+-- PYG "IN" marks income; IND_APLICA "1" prints a line, "7" is folded into the printed lines;
+-- INDCPTORET "A" marks the IVA accounts.
+INSERT INTO IPF (CIA, IMPUTACION, DESCRIPCION, INDCPTORET, IND_APLICA, PYG) VALUES
+  ('01', '41350501', 'Venta de mercancías al por mayor', '', '1', 'IN'),
+  ('01', '41350502', 'Venta de repuestos y accesorios', '', '1', 'IN'),
+  ('01', '41550101', 'Servicios de instalación y montaje', '', '1', 'IN'),
+  ('01', '42100501', 'Fletes cobrados al cliente', '', '7', 'IN'),
+  ('01', '42950501', 'Recargo por empaque especial', '', '7', 'IN'),
+  ('01', '24080101', 'IVA generado 19%', 'A', '', ''),
+  ('01', '24080102', 'IVA generado 5%', 'A', '', ''),
+  ('01', '13050501', 'Clientes nacionales', '', '', ''),
+  ('01', '28050501', 'Anticipos recibidos de clientes', '', '', ''),
+  ('01', '13551501', 'Retención en la fuente por cobrar', '', '', ''),
+  ('02', '41350501', 'Venta de mercancías (compañía 02)', '', '1', 'IN');
+
+-- The advance account, and a variable of another account that is not "1".
+INSERT INTO VGSD (TABLA, CODIGO, VARIABLE, VALOR) VALUES
+  ('Cuentas', '28050501', 'CUE:Ind_Anticipo', '1'),
+  ('Cuentas', '13050501', 'CUE:Ind_Anticipo', '0');
+
+-- The further tables the procedure opens or announces.
+INSERT INTO RET (CODIGO, DESCRIPCION) VALUES ('RF01', 'Retención en la fuente por compras');
+INSERT INTO GCSS (CODIGO, DESCRIPCION) VALUES ('G01', 'Grupo comercial sur');
+INSERT INTO DTS (CODIGO, DESCRIPCION) VALUES ('D01', 'Documento factura de venta');
+INSERT INTO WDUM (CODIGO, DESCRIPCION) VALUES ('W01', 'Reservado');
+INSERT INTO TRFI (CODIGO, DESCRIPCION) VALUES ('T01', 'Tarifa general');
+
+-- Invoice headers.
+INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, CONCEPTO) VALUES
+  -- 1001: the plain case: one income line, IVA 19 %, cash.
+  ('1001', 'C001', 'FV-0001001', '2026-11-02', '2026-11-02', 0,
+   'Mercancía entregada en bodega del cliente.',
+   'Suministro de herramienta manual según pedido No. 4471'),
+  -- 1002: several item groups, freight folded into each printed line, a 30-day term and a
+  -- concept of three lines.
+  ('1002', 'C002', 'FV-0001002', '2026-11-03', '2026-12-03', 30,
+   'Favor consignar en la cuenta corriente No. 123-45678-9.
+Plazo de pago: 30 días.',
+   'Venta de hornos y repuestos para panadería.
+Instalación y montaje en el local del cliente.
+Incluye flete desde Puerto Alondra.'),
+  -- 1003: one item left out of the print, and seven observation lines (the footer shows five).
+  ('1003', 'C003', 'FV-0001003', '2026-11-05', '2026-11-05', 0,
+   'Línea 1: la mercancía viaja por cuenta y riesgo del comprador.
+Línea 2: no se aceptan devoluciones después de 8 días.
+Línea 3: revise la mercancía al recibirla.
+Línea 4: los precios incluyen empaque estándar.
+Línea 5: garantía de 6 meses por defectos de fábrica.
+Línea 6: esta línea no cabe en el pie de página.
+Línea 7: ni esta tampoco.',
+   'Telas de algodón y añil para confección'),
+  -- 1004: an advance received earlier lowers the printed line.
+  ('1004', 'C004', 'FV-0001004', '2026-11-06', '2026-11-21', 15,
+   'Se descuenta el anticipo recibido el 20 de octubre.',
+   'Pedido de insumos de oficina con anticipo'),
+  -- 1005: two header rows with the same number: two invoices print from one selection.
+  ('1005', 'C005', 'FV-0001005', '2026-11-07', '2026-11-07', 0,
+   'Primera de dos facturas con el mismo consecutivo.',
+   'Café tostado en grano, lote 17'),
+  ('1005', 'C007', 'FV-0001005B', '2026-11-07', '2026-12-07', 30,
+   'Segunda de dos facturas con el mismo consecutivo.',
+   'Café tostado en grano, lote 17 (segunda entrega)'),
+  -- 1006: a customer whose city code is not in CIU: the city prints blank.
+  ('1006', 'C006', 'FV-0001006', '2026-11-09', '2026-11-09', 0,
+   'El código de ciudad del cliente no existe en la tabla de ciudades.',
+   'Licencias de software y soporte técnico'),
+  -- 1007: two IVA groups (19 % and 5 %): the IVA is their sum, the rate shown the last one's.
+  ('1007', 'C008', 'FV-0001007', '2026-11-10', '2027-01-09', 60,
+   'Libros exentos de recargo; papelería con IVA general.',
+   'Libros de texto y papelería escolar'),
+  -- 1008: no item rows at all: one concept line and zero totals.
+  ('1008', 'C009', 'FV-0001008', '2026-11-12', '2026-11-12', 0,
+   '',
+   'Factura sin ítems (anulada por el área comercial)'),
+  -- 1009: an item on an account missing from the chart: it is neither printed nor summed.
+  ('1009', 'C010', 'FV-0001009', '2026-11-13', '2026-11-13', 0,
+   'La cuenta 41999999 no existe en el plan de cuentas.',
+   'Medicamentos y alimento para mascotas'),
+  -- 1010: a concept line longer than a printed line (cut at 99 characters) and a concept that
+  -- ends with a line break (its last line prints blank); a 90-day term.
+  ('1010', 'C001', 'FV-0001010', '2026-11-16', '2027-02-14', 90,
+   'Observación única.',
+   'Este concepto tiene una primera línea muy larga que supera con holgura los noventa y nueve caracteres que caben en una línea impresa.
+Segunda línea del concepto.
+'),
+  -- 1011: debits and credits on one account net to a credit; the line prints its absolute value.
+  ('1011', 'C002', 'FV-0001011', '2026-11-17', '2026-11-17', 0,
+   'Se anula parcialmente la factura FV-0001002.
+
+Quedan pendientes 2 unidades.',
+   'Ajuste de la venta de repuestos'),
+  -- 1012: a customer code that is not in PRO: the run says "Tercero No Encontrado" and prints
+  -- nothing of this invoice.
+  ('1012', 'C099', 'FV-0001012', '2026-11-18', '2026-11-18', 0,
+   '',
+   'Cliente retirado del maestro de terceros');
+
+-- Invoice items. Income and IVA post as credits, the receivable as a debit.
+INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES
+  ('1001', '13050501', 1190000, 'DB', 0, '0'),
+  ('1001', '41350501', 1000000, 'CR', 0, '0'),
+  ('1001', '24080101', 190000, 'CR', 19, '0'),
+
+  ('1002', '13050501', 5534000, 'DB', 0, '0'),
+  ('1002', '41350501', 3200000, 'CR', 0, '0'),
+  ('1002', '41350502', 850000, 'CR', 0, '0'),
+  ('1002', '41550101', 400000, 'CR', 0, '0'),
+  ('1002', '42100501', 120000, 'CR', 0, '0'),
+  ('1002', '24080101', 864000, 'CR', 19, '0'),
+  ('1002', '42950501', 100000, 'CR', 0, '0'),
+
+  ('1003', '13050501', 2380000, 'DB', 0, '0'),
+  ('1003', '41350501', 2000000, 'CR', 0, '0'),
+  ('1003', '41350502', 75000, 'CR', 0, '1'),
+  ('1003', '24080101', 380000, 'CR', 19, '0'),
+
+  ('1004', '13050501', 992000, 'DB', 0, '0'),
+  ('1004', '28050501', 200000, 'DB', 0, '0'),
+  ('1004', '41350501', 1000000, 'CR', 0, '0'),
+  ('1004', '24080101', 190000, 'CR', 19, '0'),
+
+  ('1005', '13050501', 535500, 'DB', 0, '0'),
+  ('1005', '41350501', 450000, 'CR', 0, '0'),
+  ('1005', '24080101', 85500, 'CR', 19, '0'),
+
+  ('1006', '13050501', 4165000, 'DB', 0, '0'),
+  ('1006', '41550101', 3500000, 'CR', 0, '0'),
+  ('1006', '24080101', 665000, 'CR', 19, '0'),
+
+  ('1007', '13050501', 843000, 'DB', 0, '0'),
+  ('1007', '41350501', 600000, 'CR', 0, '0'),
+  ('1007', '41350502', 200000, 'CR', 0, '0'),
+  ('1007', '24080101', 38000, 'CR', 19, '0'),
+  ('1007', '24080102', 5000, 'CR', 5, '0'),
+
+  ('1009', '13050501', 714000, 'DB', 0, '0'),
+  ('1009', '41350501', 600000, 'CR', 0, '0'),
+  ('1009', '41999999', 90000, 'CR', 0, '0'),
+  ('1009', '24080101', 114000, 'CR', 19, '0'),
+
+  ('1010', '13050501', 297500, 'DB', 0, '0'),
+  ('1010', '41350502', 250000, 'CR', 0, '0'),
+  ('1010', '24080101', 47500, 'CR', 19, '0'),
+
+  ('1011', '41350502', 850000, 'DB', 0, '0'),
+  ('1011', '41350502', 1150000, 'CR', 0, '0'),
+  ('1011', '24080101', 57000, 'CR', 19, '0'),
+  ('1011', '13050501', 357000, 'DB', 0, '0'),
+
+  ('1012', '13050501', 119000, 'DB', 0, '0'),
+  ('1012', '41350501', 100000, 'CR', 0, '0'),
+  ('1012', '24080101', 19000, 'CR', 19, '0');

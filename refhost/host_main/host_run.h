@@ -1,0 +1,46 @@
+// One call of FVN27 as the host makes it: the database connected, the selection queue filled,
+// the shared variables and the dialog script set from the options, the library loaded and
+// called on this thread, and the procedure's response turned into the exit status.
+#ifndef FVN27_REFHOST_HOST_MAIN_HOST_RUN_H
+#define FVN27_REFHOST_HOST_MAIN_HOST_RUN_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "refhost/host_main/options.h"
+
+namespace refhost::host_main {
+
+// Exit statuses of fvn27-host.
+constexpr int kExitRun = 0;         // GlobalResponse 1
+constexpr int kExitSetUpError = 1;  // usage or set-up error
+constexpr int kExitNoRun = 2;       // GlobalResponse 2
+
+bool IsServerTarget(const std::string& target);
+
+// Connects this thread to O.db. A SQLite file that does not exist is an error here: printing
+// never creates a database.
+bool ConnectExisting(const std::string& target, std::string* error);
+
+// The invoice numbers to queue: the arguments, then the lines of --select-file, then with
+// --all every distinct FCT.CNSFCT in order. Needs the connection for --all.
+std::optional<std::vector<std::string>> BuildSelection(const Options& o, std::string* error);
+
+// Whether a person can answer the preview: never with --ui batch; a terminal on standard
+// input; or a display for the gui and auto back ends.
+bool PersonThere(uint8_t ui);
+
+// Sets the calling thread's host variables, selection queue and dialog script from O.
+void SetUpHost(const Options& o, const std::vector<std::string>& queue);
+
+// Loads the library and calls FVN27 with the host as SetUpHost left it; answers the exit
+// status. The database must be connected.
+int CallFvn27(const Options& o, std::string* error);
+
+// The print command from start to end; messages go to standard error.
+int RunPrint(const Options& o);
+
+}  // namespace refhost::host_main
+
+#endif  // FVN27_REFHOST_HOST_MAIN_HOST_RUN_H

@@ -1,0 +1,32 @@
+// Loads libfvn27.so as a host application does, with dlopen, and finds its one entry FVN27.
+#ifndef FVN27_REFHOST_HOST_MAIN_LIBRARY_LOADER_H
+#define FVN27_REFHOST_HOST_MAIN_LIBRARY_LOADER_H
+
+#include <string>
+
+namespace refhost::host_main {
+
+using Fvn27Entry = void (*)();
+
+// The library to load when --library is not given: the one the build tree made, when this
+// program was built beside it, else libfvn27.so in the program's own folder.
+std::string DefaultLibraryPath();
+
+// Keeps the library loaded for its lifetime; the entry is null when loading failed.
+class LoadedLibrary {
+ public:
+  LoadedLibrary(const std::string& path, std::string* error);
+  ~LoadedLibrary();
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  Fvn27Entry entry() const { return entry_; }
+
+ private:
+  void* handle_ = nullptr;
+  Fvn27Entry entry_ = nullptr;
+};
+
+}  // namespace refhost::host_main
+
+#endif  // FVN27_REFHOST_HOST_MAIN_LIBRARY_LOADER_H

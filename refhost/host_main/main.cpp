@@ -1,0 +1,51 @@
+// fvn27-host: the reference host program. It plays the host application around libfvn27.so:
+// print (fill the selection and the shared variables, load the library, call FVN27), init-db
+// (create the tables) and demo (the demo database and its invoices printed into out/).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "refhost/dq55/session.h"
+#include "refhost/host_main/demo.h"
+#include "refhost/host_main/host_run.h"
+#include "refhost/host_main/options.h"
+
+namespace {
+
+using namespace refhost::host_main;
+
+int InitDb(const Options& o) {
+  std::string error;
+  if (!refhost::Connect(o.db, &error) || !refhost::InitSchema(&error)) {
+    std::cerr << "fvn27-host init-db: " << refhost::MaskTarget(o.db) << ": " << error << "\n";
+    refhost::Disconnect();
+    return kExitSetUpError;
+  }
+  refhost::Disconnect();
+  std::cerr << "fvn27-host init-db: the tables are in " << refhost::MaskTarget(o.db) << "\n";
+  return kExitRun;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = ParseOptions(args, &error);
+  if (!options) {
+    std::cerr << "fvn27-host: " << error << "\n(fvn27-host --help lists the options)\n";
+    return kExitSetUpError;
+  }
+  switch (options->command) {
+    case Command::kHelp:
+      std::cout << HelpText();
+      return kExitRun;
+    case Command::kPrint:
+      return RunPrint(*options);
+    case Command::kInitDb:
+      return InitDb(*options);
+    case Command::kDemo:
+      return RunDemo(*options);
+  }
+  return kExitSetUpError;
+}

@@ -1,0 +1,353 @@
+// Parsing of fvn27-host's command line. Options and invoice numbers may come in any order; "--"
+// ends the options. Every text that goes into a host variable is converted to Windows-1252 and
+// must fit the variable whole: a cut path would write files somewhere else, and a cut company
+// code would print another company's accounts.
+#include "refhost/host_main/options.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "host/fvn27_host.h"
+#include "platform/text/cp1252.h"
+
+namespace refhost::host_main {
+namespace {
+
+// Windows-1252 text of at most MAX bytes, or an error naming OPTION.
+bool HostText(const std::string& option, const std::string& value, size_t max, std::string* out,
+              std::string* error) {
+  const auto converted = fvn::text::Utf8ToCp1252Exact(value);
+  if (!converted) {
+    *error = "option " + option + ": \"" + value + "\" cannot be written in Windows-1252";
+    return false;
+  }
+  if (converted->size() > max) {
+    *error = "option " + option + ": the value has " + std::to_string(converted->size()) +
+             " characters; at most " + std::to_string(max) + " fit";
+    return false;
+  }
+  *out = *converted;
+  return true;
+}
+
+bool Integer(const std::string& text, long min, long max, long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || n < min || n > max) return false;
+  *out = n;
+  return true;
+}
+
+// "#RRGGBB" or a decimal 0x00BBGGRR value.
+bool Color(const std::string& text, int32_t* out) {
+  if (text.size() == 7 && text[0] == '#') {
+    char* end = nullptr;
+    const long rgb = std::strtol(text.c_str() + 1, &end, 16);
+    if (*end != '\0' || text[1] == '-' || text[1] == '+') return false;
+    const long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    *out = static_cast<int32_t>((b << 16) | (g << 8) | r);
+    return true;
+  }
+  long n = 0;
+  if (!Integer(text, 0, 0xFFFFFF, &n)) return false;
+  *out = static_cast<int32_t>(n);
+  return true;
+}
+
+// A weight 100..900, optionally followed by "italic" (with or without a blank between).
+bool Style(std::string text, int32_t* out) {
+  int32_t italic = 0;
+  const std::string kItalic = "italic";
+  if (text.size() >= kItalic.size() &&
+      text.compare(text.size() - kItalic.size(), kItalic.size(), kItalic) == 0) {
+    italic = FVN_FONTSTYLE_ITALIC;
+    text.resize(text.size() - kItalic.size());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
+  long weight = 0;
+  if (!Integer(text, 100, 900, &weight)) return false;
+  *out = static_cast<int32_t>(weight) | italic;
+  return true;
+}
+
+}  // namespace
+
+bool ParseFont(const std::string& value, Options* o, std::string* error) {
+  // The face may hold commas of its own; the last three fields are size, colour and style.
+  std::vector<std::string> parts;
+  std::string rest = value;
+  for (int k = 0; k < 3; ++k) {
+    const size_t comma = rest.rfind(',');
+    if (comma == std::string::npos) {
+      *error = "option --font: expected FACE,SIZE,COLOR,STYLE, got \"" + value + "\"";
+      return false;
+    }
+    parts.insert(parts.begin(), rest.substr(comma + 1));
+    rest.resize(comma);
+  }
+  std::string face;
+  if (rest.empty()) {
+    *error = "option --font: the face is empty";
+    return false;
+  }
+  if (!HostText("--font", rest, 20, &face, error)) return false;
+  long size = 0;
+  if (!Integer(parts[0], 1, 999, &size)) {
+    *error = "option --font: size \"" + parts[0] + "\" is not a whole number of points 1..999";
+    return false;
+  }
+  int32_t color = 0;
+  if (!Color(parts[1], &color)) {
+    *error = "option --font: colour \"" + parts[1] +
+             "\" is neither #RRGGBB nor a decimal 0x00BBGGRR value";
+    return false;
+  }
+  int32_t style = 0;
+  if (!Style(parts[2], &style)) {
+    *error = "option --font: style \"" + parts[2] +
+             "\" is not a weight 100..900 optionally followed by \"italic\"";
+    return false;
+  }
+  o->font_override = true;
+  o->typeface = face;
+  o->font_size = static_cast<int32_t>(size);
+  o->font_color = color;
+  o->font_style = style;
+  return true;
+}
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
+  Options o;
+  if (args.empty()) {
+    *error = "no command given (print, init-db, demo or --help)";
+    return std::nullopt;
+  }
+  const std::string& command = args[0];
+  if (command == "print") {
+    o.command = Command::kPrint;
+  } else if (command == "init-db") {
+    o.command = Command::kInitDb;
+  } else if (command == "demo") {
+    o.command = Command::kDemo;
+  } else if (command == "--help" || command == "-h" || command == "help") {
+    o.command = Command::kHelp;
+    return o;
+  } else {
+    *error = "unknown command \"" + command + "\" (print, init-db, demo or --help)";
+    return std::nullopt;
+  }
+
+  using Setter = std::function<bool(const std::string& value)>;
+  auto text = [&](const char* name, size_t max, std::string* field) {
+    return [=](const std::string& v) { return HostText(name, v, max, field, error); };
+  };
+  const std::map<std::string, Setter> with_value = {
+      {"--db",
+       [&](const std::string& v) {
+         if (v.empty()) *error = "option --db: the target is empty";
+         o.db = v;
+         return !v.empty();
+       }},
+      {"--company", text("--company", 20, &o.company)},
+      {"--user", text("--user", 30, &o.user)},
+      {"--app", text("--app", 12, &o.app)},
+      {"--destination", text("--destination", 9, &o.destination)},
+      {"--tmpfile", text("--tmpfile", 60, &o.tmpfile)},
+      {"--printer", text("--printer", 255, &o.printer)},
+      {"--generic-printer", text("--generic-printer", 30, &o.generic_printer)},
+      {"--work-dir", text("--work-dir", 255, &o.work_dir)},
+      {"--copies",
+       [&](const std::string& v) {
+         long n = 0;
+         if (!Integer(v, 1, 9999, &n)) {
+           *error = "option --copies: \"" + v + "\" is not a number of copies 1..9999";
+           return false;
+         }
+         o.copies = static_cast<int16_t>(n);
+         return true;
+       }},
+      {"--font", [&](const std::string& v) { return ParseFont(v, &o, error); }},
+      {"--dialog",
+       [&](const std::string& v) {
+         const std::map<std::string, DialogEnd> ends = {{"confirm", DialogEnd::kConfirm},
+                                                        {"cancel", DialogEnd::kCancel},
+                                                        {"abandon", DialogEnd::kAbandon},
+                                                        {"ask", DialogEnd::kAsk}};
+         const auto it = ends.find(v);
+         if (it == ends.end()) {
+           *error = "option --dialog: \"" + v + "\" is not confirm, cancel, abandon or ask";
+           return false;
+         }
+         o.dialog = it->second;
+         return true;
+       }},
+      {"--preview",
+       [&](const std::string& v) {
+         const std::map<std::string, uint8_t> answers = {
+             {"print", FVN_PREVIEW_PRINT}, {"close", FVN_PREVIEW_CLOSE}, {"ask", FVN_PREVIEW_ASK}};
+         const auto it = answers.find(v);
+         if (it == answers.end()) {
+           *error = "option --preview: \"" + v + "\" is not print, close or ask";
+           return false;
+         }
+         o.preview = it->second;
+         return true;
+       }},
+      {"--ui",
+       [&](const std::string& v) {
+         const std::map<std::string, uint8_t> uis = {{"auto", FVN_UI_AUTO},
+                                                     {"batch", FVN_UI_BATCH},
+                                                     {"terminal", FVN_UI_TERMINAL},
+                                                     {"gui", FVN_UI_GUI}};
+         const auto it = uis.find(v);
+         if (it == uis.end()) {
+           *error = "option --ui: \"" + v + "\" is not auto, batch, terminal or gui";
+           return false;
+         }
+         o.ui = it->second;
+         return true;
+       }},
+      {"--select-file",
+       [&](const std::string& v) {
+         if (v.empty()) *error = "option --select-file: the file name is empty";
+         o.select_file = v;
+         return !v.empty();
+       }},
+      {"--library",
+       [&](const std::string& v) {
+         if (v.empty()) *error = "option --library: the path is empty";
+         o.library = v;
+         return !v.empty();
+       }},
+  };
+  const std::map<std::string, std::function<void()>> flags = {
+      {"--landscape", [&] { o.landscape = true; }},
+      {"--all", [&] { o.all = true; }},
+      {"--trace", [&] { o.trace = true; }},
+  };
+
+  bool options_done = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      std::string number;
+      if (!HostText("INVOICE", arg, FVN_QGCIG_ENTRY_CAP - 1, &number, error)) {
+        *error = "invoice number \"" + arg + "\": " + error->substr(error->find(": ") + 2);
+        return std::nullopt;
+      }
+      o.invoices.push_back(number);
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      o.command = Command::kHelp;
+      return o;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    const size_t eq = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    if (const auto f = flags.find(name); f != flags.end()) {
+      if (value) {
+        *error = "option " + name + " takes no value";
+        return std::nullopt;
+      }
+      f->second();
+      continue;
+    }
+    const auto s = with_value.find(name);
+    if (s == with_value.end()) {
+      *error = "unknown option " + name;
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        *error = "option " + name + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (!s->second(*value)) return std::nullopt;
+  }
+
+  if (o.command != Command::kPrint && (!o.invoices.empty() || o.all || !o.select_file.empty())) {
+    *error = "invoice numbers, --all and --select-file belong to the print command";
+    return std::nullopt;
+  }
+  return o;
+}
+
+std::string HelpText() {
+  return R"(Usage:
+  fvn27-host print [options] INVOICE...   print the invoices with these numbers
+  fvn27-host init-db --db TARGET          create the tables in a database
+  fvn27-host demo [options]               create the demo database when missing and print all
+                                          its invoices into out/ (metafiles and one PDF)
+  fvn27-host --help                       this text
+
+fvn27-host plays the host application: it loads libfvn27.so, fills the shared variables
+and the selection queue, and calls FVN27. Exit status: 0 when the procedure answered 1
+(a run took place), 2 when it answered 2 (access refused, dialog abandoned or not
+confirmed), 1 for a usage or set-up error.
+
+Selection (print):
+  INVOICE...             invoice numbers (FCT.CNSFCT), queued in the order given
+  --select-file FILE     one invoice number a line (blank lines are skipped)
+  --all                  every invoice number of FCT, in order, each once
+
+Database and identity:
+  --db TARGET            SQLite file or postgresql:// URL (default: demo.sqlite in the
+                         current directory). A PostgreSQL password comes from PGPASSWORD
+                         or the password file (~/.pgpass or PGPASSFILE) and is never
+                         printed. print never creates a missing SQLite file.
+  --company CODE         GLO:CIAUSR, at most 20 characters (default: 01)
+  --user ID              KEL:USUARIO, at most 30 characters (default: demo)
+  --app ID               KEL:APLICACION, at most 12 characters (default: FACTURAS)
+
+Output-device dialog (what O_GETDEV leaves in KEL:):
+  --destination WORD     KEL:DESTINO, at most 9 characters: Disco, Archivo, MetaFile, or
+                         any other word for the printer (default: none, the printer)
+  --tmpfile BASE         KEL:TMPFILE, base path of the output files, at most 60
+                         characters (default: out/FAC)
+  --generic-printer NAME KEL:GENPRINT, the file printer used by Disco, at most 30
+                         characters (default: none)
+  --copies N             KEL:NCOPIAS, 1..9999 (default: 1)
+  --font FACE,SIZE,COLOR,STYLE
+                         KEL:SLCFONT 1 and the font every element of the form gets.
+                         FACE at most 20 characters; SIZE in points; COLOR as #RRGGBB or a
+                         decimal 0x00BBGGRR value; STYLE a weight 100..900, optionally
+                         followed by "italic". Example: "Arial,10,#000080,700italic"
+                         (default: no override)
+  --landscape            KEL:LANDSCAPE 1 (default: portrait)
+  --dialog END           how the dialog ends: confirm, cancel, abandon, or ask (asks the
+                         person on the terminal /dev/tty) (default: confirm)
+
+Platform:
+  --printer NAME         the current printer, a CUPS destination (default: CUPS's default)
+  --preview ANSWER       the preview's answer: print, close, or ask (default: ask when a
+                         person is there: a terminal on standard input, or a display with
+                         --ui gui or auto; close otherwise, and always close with --ui batch)
+  --ui MODE              window back end: auto, batch, terminal or gui (default: auto)
+  --work-dir DIR         folder for the captured page images (default: the system's
+                         temporary folder)
+  --library PATH         the libfvn27.so to load (default: the one of the build tree, or
+                         the one beside this program)
+  --trace                list the host calls the procedure made on standard error
+
+Texts are given in UTF-8 and must be writable in Windows-1252; a value that is not, or that
+is longer than its variable, is refused with the option's name.
+
+demo takes --db, --company, --ui, --work-dir, --library and --trace; it decides the
+destinations, the dialog and the preview itself.
+)";
+}
+
+}  // namespace refhost::host_main

@@ -1,0 +1,60 @@
+// The command line of fvn27-host: its commands (print, init-db, demo), their options, the
+// defaults that --help lists, and the checks that refuse an argument the host's variables cannot
+// hold exactly (not Windows-1252, or longer than the variable), naming the option.
+#ifndef FVN27_REFHOST_HOST_MAIN_OPTIONS_H
+#define FVN27_REFHOST_HOST_MAIN_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "refhost/kel55/dialog.h"
+
+namespace refhost::host_main {
+
+enum class Command { kHelp, kPrint, kInitDb, kDemo };
+
+// Texts meant for the host's variables are Windows-1252; paths of the host program itself
+// (--db, --select-file, --library) stay as given (UTF-8).
+struct Options {
+  Command command = Command::kHelp;
+  std::string db = "demo.sqlite";
+  std::string company = "01";
+  std::string user = "demo";
+  std::string app = "FACTURAS";
+  std::string destination;
+  std::string tmpfile = "out/FAC";
+  std::string printer;
+  std::string generic_printer;
+  int16_t copies = 1;
+  bool font_override = false;
+  std::string typeface;
+  int32_t font_size = 0;
+  int32_t font_color = 0;  // 0x00BBGGRR
+  int32_t font_style = 0;  // weight plus FVN_FONTSTYLE_ITALIC
+  bool landscape = false;
+  DialogEnd dialog = DialogEnd::kConfirm;
+  std::optional<uint8_t> preview;  // FVN_PREVIEW_*; nothing: decided by whether a person is there
+  uint8_t ui = 0;                  // FVN_UI_*
+  std::string work_dir;
+  std::string library;  // empty: the library of the build tree, else the one beside the program
+  bool trace = false;
+  std::vector<std::string> invoices;  // Windows-1252, in the order given
+  std::string select_file;
+  bool all = false;
+};
+
+// Parses the arguments after the program name. On a usage error answers nothing and sets *ERROR
+// to a message that names the option at fault.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error);
+
+// Parses --font's FACE,SIZE,COLOR,STYLE into OPTIONS; false with *ERROR on a malformed value.
+bool ParseFont(const std::string& value, Options* options, std::string* error);
+
+// The --help text: every command and option with its default.
+std::string HelpText();
+
+}  // namespace refhost::host_main
+
+#endif  // FVN27_REFHOST_HOST_MAIN_OPTIONS_H

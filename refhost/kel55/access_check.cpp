@@ -1,0 +1,37 @@
+// O_VERIFI: a row of the host table ACCESO(USUARIO, APLICACION, PROCESO) grants a user the right
+// to run a process of an application. The application arrives as the 12 blank-padded bytes of
+// KEL:APLICACION and the process as a text; both are compared with their trailing blanks removed
+// on both sides, the user exactly. Without a database, or when the query fails, the answer is 0:
+// a right that cannot be read is not granted.
+#include <soci/soci.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/fvn27_host.h"
+#include "host/text.h"
+#include "platform/text/cp1252.h"
+#include "refhost/common/call_log.h"
+#include "refhost/dq55/session.h"
+
+extern "C" uint8_t O_VERIFI(const char* user, const char* application, const char* process) {
+  const std::string u = user ? user : "";
+  // KEL:APLICACION carries no terminator: read its 12 bytes, or up to a NUL among them.
+  const std::string a(fvn::Clip(
+      application ? std::string_view(application, strnlen(application, 12)) : std::string_view()));
+  const std::string p(fvn::Clip(process ? process : ""));
+  refhost::LogCall("O_VERIFI " + u + "|" + a + "|" + p);
+  try {
+    if (!refhost::Connected()) return 0;
+    const std::string u8 = fvn::text::Cp1252ToUtf8(u);
+    const std::string a8 = fvn::text::Cp1252ToUtf8(a);
+    const std::string p8 = fvn::text::Cp1252ToUtf8(p);
+    long long rows = 0;
+    refhost::Session() << "SELECT COUNT(*) FROM ACCESO WHERE USUARIO = :u"
+                          " AND RTRIM(APLICACION) = :a AND RTRIM(PROCESO) = :p",
+        soci::use(u8), soci::use(a8), soci::use(p8), soci::into(rows);
+    return rows > 0 ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,65 @@
+// LEERVSV: reads one system variable from the host table VSV(CLAVE, VALOR, DESCRIPCION, TIPO).
+// It only reads; a variable without a value is answered with the caller's default and is not
+// created. The flag byte tells whether a stored value made only of blanks counts as a value:
+//   flag nonzero  a blank or empty VALOR counts as "no value", so the default is answered;
+//   flag zero     whatever is stored is the answer, blank included (a company can clear a text
+//                 that would otherwise print its default).
+// A missing row or a NULL VALOR is "no value" under both flags, and so is a database that is
+// not there or cannot answer: the service reports no error to its caller.
+#include <soci/soci.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "host/fvn27_host.h"
+#include "host/text.h"
+#include "platform/text/cp1252.h"
+#include "refhost/common/call_log.h"
+#include "refhost/dq55/session.h"
+#include "refhost/rtkw/text_out.h"
+
+namespace refhost {
+namespace {
+
+// The stored value in Windows-1252, or nothing when there is no row, no value or no database.
+std::optional<std::string> StoredValue(const std::string& key_cp1252) {
+  try {
+    if (!Connected()) return std::nullopt;
+    const std::string key = fvn::text::Cp1252ToUtf8(key_cp1252);
+    std::string value;
+    soci::indicator ind = soci::i_null;
+    Session() << "SELECT VALOR FROM VSV WHERE CLAVE = :k", soci::use(key), soci::into(value, ind);
+    if (!Session().got_data() || ind != soci::i_ok) return std::nullopt;
+    return fvn::text::Utf8ToCp1252(value);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+}  // namespace refhost
+
+extern "C" size_t LEERVSV(char* out, size_t out_cap, const char* key, uint8_t flag,
+                          const char* description, const char* type_word, const char* default_value,
+                          const char* extra1, const char* extra2, uint32_t present) {
+  // The description, the type word and the two further texts describe the variable for a
+  // dialog that would create it; a read that writes nothing has no use for them.
+  (void)description;
+  (void)type_word;
+  (void)extra1;
+  (void)extra2;
+  const std::string k = key ? key : "";
+  const bool has_flag = (present & LEERVSV_FLAG) != 0;
+  const bool blank_is_no_value = has_flag && flag != 0;
+  char log_present[8];
+  std::snprintf(log_present, sizeof log_present, "0x%02x", static_cast<unsigned>(present));
+  refhost::LogCall("LEERVSV " + k + " flag=" + (has_flag ? std::to_string(flag) : "-") +
+                   " present=" + log_present);
+
+  std::optional<std::string> value = refhost::StoredValue(k);
+  if (value && blank_is_no_value && fvn::Clip(*value).empty()) value.reset();
+  if (value) return refhost::CopyOut(out, out_cap, *value);
+  const bool has_default = (present & LEERVSV_DEFAULT) != 0 && default_value != nullptr;
+  return refhost::CopyOut(out, out_cap, has_default ? default_value : "");
+}
