@@ -1,0 +1,205 @@
+// The procedure's four ways through, observed in the host calls it makes and what it leaves in
+// the host's variables: refused access, an abandoned dialog, a dialog that does not confirm,
+// and a run. Real host libraries on a real SQLite file; only the dialog's answers are scripted.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include <soci/soci.h>
+
+#include "host/host.h"
+#include "platform/runtime/named_variables.h"
+#include "platform/runtime/text_file.h"
+#include "platform/text/dates.h"
+#include "procedure/procedure.h"
+#include "refhost/common/call_log.h"
+#include "refhost/dq55/session.h"
+#include "refhost/kel55/dialog.h"
+#include "refhost/kel55/host_variables.h"
+#include "refhost/kel55/selection_queue.h"
+
+namespace {
+
+using fvn::host::GLO;
+using fvn::host::KEL;
+using fvn::host::Platform;
+
+std::vector<std::string> Only(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& e : log)
+    if (e.rfind(prefix, 0) == 0) out.push_back(e);
+  return out;
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) (void)e, ++n;
+  return n;
+}
+
+// A private database with the demo user's access right and the host variables as a host
+// starts them, for the calling thread.
+void PrepareThread(const std::string& db) {
+  std::string error;
+  ASSERT_TRUE(refhost::Connect(db, &error)) << error;
+  ASSERT_TRUE(refhost::InitSchema(&error)) << error;
+  refhost::ResetHostVariables();
+  KEL().USUARIO = "demo";
+  KEL().APLICACION = "FACTURAS";
+  GLO().CIAUSR = "01";
+  Platform().UI = FVN_UI_BATCH;
+  Platform().PREVIEW_ANSWER = FVN_PREVIEW_CLOSE;
+  refhost::ClearSelectionQueue();
+}
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fvn27-lifecycle-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    db_ = (dir_ / "host.sqlite").string();
+    PrepareThread(db_);
+    refhost::Session() << "INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES "
+                          "('demo', 'FACTURAS', 'FVN27')";
+    refhost::DeviceSettings settings;
+    settings.copies = 5;
+    settings.tmpfile = (dir_ / "FAC").string();
+    script_.settings = settings;
+    refhost::EnableCallLog(true);
+    refhost::TakeCallLog();
+  }
+  void TearDown() override {
+    refhost::EnableCallLog(false);
+    refhost::Disconnect();
+    std::filesystem::remove_all(dir_);
+  }
+  std::vector<std::string> Run(refhost::DialogEnd end) {
+    script_.end = end;
+    refhost::SetDialogScript(script_);
+    fvn::procedure::RunProcedure();
+    return refhost::TakeCallLog();
+  }
+
+  std::filesystem::path dir_;
+  std::string db_;
+  refhost::DialogScript script_;
+};
+
+const std::vector<std::string> kOpenOrder = {
+    "DQ55_Open FCT 0", "DQ55_Open FCTI 0", "DQ55_Open IPF 0", "DQ55_Open RET 0",
+    "DQ55_Open GCSS 0", "DQ55_Open DTS 0", "DQ55_Open WDUM 0"};
+const std::vector<std::string> kUseOrder = {"DQ55_Use PRO 2", "DQ55_Use CIU 2", "DQ55_Use TRFI 2",
+                                            "DQ55_Use VGSD 2"};
+const std::vector<std::string> kCloseOrder = {
+    "DQ55_Close FCT 0", "DQ55_Close FCTI 0", "DQ55_Close IPF 0", "DQ55_Close GCSS 0",
+    "DQ55_Close DTS 0", "DQ55_Close RET 0", "DQ55_Close WDUM 0"};
+
+TEST_F(Lifecycle, RefusedAccessReturnsTwoAtOnce) {
+  KEL().USUARIO = "intruso";
+  Platform().COPIES = 1;
+  const auto log = Run(refhost::DialogEnd::kConfirm);
+  EXPECT_EQ(GLO().GlobalResponse, 2);
+  EXPECT_EQ(Only(log, "O_VERIFI").size(), 1u);
+  EXPECT_TRUE(Only(log, "O_GETDEV").empty());
+  EXPECT_TRUE(Only(log, "DQ55_").empty());
+  EXPECT_EQ(GLO().FECHA, 0);
+  EXPECT_EQ(GLO().HORA, 0);
+  EXPECT_TRUE(KEL().PROCESO.Is("FVN27"));
+  EXPECT_EQ(Platform().COPIES, 1);
+}
+
+TEST_F(Lifecycle, AbandonedDialogClosesTheTablesAndLeavesTheCopies) {
+  Platform().COPIES = 1;
+  const auto log = Run(refhost::DialogEnd::kAbandon);
+  EXPECT_EQ(GLO().GlobalResponse, 2);
+  EXPECT_EQ(Only(log, "DQ55_Open"), kOpenOrder);
+  EXPECT_EQ(Only(log, "DQ55_Use"), kUseOrder);
+  EXPECT_EQ(Only(log, "DQ55_Close"), kCloseOrder);
+  EXPECT_EQ(Only(log, "O_GETDEV").size(), 1u);
+  EXPECT_EQ(Platform().COPIES, 1);
+  EXPECT_NE(GLO().FECHA, 0);
+  EXPECT_EQ(refhost::GetTableState(DQ_FCT).open_count, 0);
+}
+
+TEST_F(Lifecycle, DialogWithoutConfirmationSetsTheCopiesAndReturnsTwo) {
+  Platform().COPIES = 1;
+  const auto log = Run(refhost::DialogEnd::kCancel);
+  EXPECT_EQ(GLO().GlobalResponse, 2);
+  EXPECT_EQ(Only(log, "DQ55_Close"), kCloseOrder);
+  EXPECT_EQ(Platform().COPIES, 5);
+  EXPECT_TRUE(Only(log, "LEERVSV").empty());
+}
+
+TEST_F(Lifecycle, ARunReturnsOneAndStampsTheClock) {
+  ::testing::internal::CaptureStderr();
+  const auto log = Run(refhost::DialogEnd::kConfirm);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(GLO().GlobalResponse, 1);
+  EXPECT_EQ(GLO().GlobalRequest, 0);
+  EXPECT_NE(err.find("Imprimir: No Existen Facturas para Imprimir\n"), std::string::npos) << err;
+  // The company settings are read even for an empty selection: fifteen reads, the last two
+  // with the flag 0; the logo is not read.
+  const auto reads = Only(log, "LEERVSV");
+  ASSERT_EQ(reads.size(), 15u);
+  EXPECT_EQ(reads[0].rfind("LEERVSV Fct:Resolucion flag=1", 0), 0u) << reads[0];
+  EXPECT_EQ(reads[10].rfind("LEERVSV Fct:Resolucion flag=1", 0), 0u) << reads[10];
+  EXPECT_EQ(reads[13].rfind("LEERVSV Fct:Contribuyente flag=0", 0), 0u) << reads[13];
+  EXPECT_EQ(reads[14].rfind("LEERVSV Fct:Retenedor flag=0", 0), 0u) << reads[14];
+  EXPECT_EQ(Only(log, "DQ55_Close"), kCloseOrder);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  EXPECT_EQ(GLO().FECHA,
+            fvn::text::DayNumberFromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  EXPECT_EQ(GLO().TREG, 0);
+  // The company code stays bound by name after the call.
+  GLO().CIAUSR = "07";
+  EXPECT_EQ(fvn::runtime::EvaluateName("GLO:CIAUSR"), std::optional<std::string>("07"));
+}
+
+TEST_F(Lifecycle, TheTextFileIsSetUpOncePerThread) {
+  Run(refhost::DialogEnd::kAbandon);
+  const int after_first = fvn::runtime::Asc4SetUpsInProcess();
+  Run(refhost::DialogEnd::kAbandon);
+  EXPECT_EQ(fvn::runtime::Asc4SetUpsInProcess(), after_first);
+  std::thread other([&] {
+    PrepareThread(db_);
+    KEL().USUARIO = "intruso";
+    fvn::procedure::RunProcedure();
+    EXPECT_EQ(GLO().GlobalResponse, 2);
+    refhost::Disconnect();
+  });
+  other.join();
+  EXPECT_EQ(fvn::runtime::Asc4SetUpsInProcess(), after_first + 1);
+}
+
+TEST_F(Lifecycle, AThousandRunsLeaveNoDescriptorOpen) {
+  refhost::Session() << "INSERT INTO CIU (CODIGO, NOMBRE) VALUES ('05001', 'Medellin')";
+  refhost::Session() << "INSERT INTO PRO (CODIGO, RAZONSOCIAL, CIUDAD) VALUES ('C1', 'Cliente', '05001')";
+  refhost::Session() << "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, PLAZO, CONCEPTO) VALUES "
+                        "('1', 'C1', 'FV-1', 0, 'Concepto')";
+  refhost::SetSelectionQueue({"1"});
+  refhost::EnableCallLog(false);
+  script_.settings->destination = "MetaFile";
+  script_.end = refhost::DialogEnd::kConfirm;
+  refhost::SetDialogScript(script_);
+  fvn::procedure::RunProcedure();  // the first run sets up what lives for the process
+  ASSERT_EQ(GLO().GlobalResponse, 1);
+  const int before = OpenDescriptors();
+  const int runs = std::getenv("FVN27_QUICK") ? 50 : 1000;
+  for (int k = 0; k < runs; ++k) {
+    fvn::procedure::RunProcedure();
+    ASSERT_EQ(GLO().GlobalResponse, 1) << "run " << k;
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "FAC001.wmf"));
+}
+
+}  // namespace
