@@ -8,6 +8,7 @@ ui::ProgressLayout ProgressWindowLayout() {
   l.caption = "Report Progress...";
   l.width = 142;
   l.height = 59;
+  // clang-format off
   l.controls = {
       // number              x   y    w   h   label
       {kProgressBar,         15, 15, 111, 12, ""},
@@ -15,6 +16,7 @@ ui::ProgressLayout ProgressWindowLayout() {
       {kProgressPctText,      0, 30, 141, 10, ""},
       {kProgressCancel,      45, 42,  50, 15, "Cancel"},
   };
+  // clang-format on
   return l;
 }
 

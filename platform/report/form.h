@@ -21,15 +21,15 @@ enum class ControlKind : uint8_t {
 
 // One control. Positions are relative to the top-left corner of its band, in 1/1000 inch.
 struct ControlDef {
-  int number = 0;             // element number, unique over the form (bands included)
+  int number = 0;  // element number, unique over the form (bands included)
   ControlKind kind = ControlKind::kFixed;
   int x = 0, y = 0, w = 0, h = 0;  // w, h 0 = sized to content (texts); lines use h 0
-  Font font;                  // the effective font of the control
+  Font font;                       // the effective font of the control
   Align align = Align::kLeft;
-  int indent = 0;             // left indent inside the box, left alignment only
-  std::string_view picture;   // variable strings: "s60", "d6.", "N(21.2)b", ...
-  std::string_view text;      // fixed strings: Windows-1252 bytes
-  std::string_view binding;   // variable strings: "LOC:RAZON", "FCT:CNSFCT", ...
+  int indent = 0;            // left indent inside the box, left alignment only
+  std::string_view picture;  // variable strings: "s60", "d6.", "N(21.2)b", ...
+  std::string_view text;     // fixed strings: Windows-1252 bytes
+  std::string_view binding;  // variable strings: "LOC:RAZON", "FCT:CNSFCT", ...
 };
 
 enum class BandKind : uint8_t {

@@ -22,6 +22,7 @@
 #define FVN27_PLATFORM_REPORT_REPORT_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/report/binding.h"
@@ -69,16 +70,16 @@ class Report {
     bool clip = false;
     Picture picture;
     bool picture_ok = false;
-    int ref = -1;      // index into refs_ (variable strings)
-    std::string image; // image controls: file
+    int ref = -1;       // index into refs_ (variable strings)
+    std::string image;  // image controls: file
   };
   struct BandRt {
     const BandDef* def;
     std::vector<Ctl> ctls;
-    int footer = -1;        // kBreak: index of its group footer band
-    int watch_ref = -1;     // kBreak: index into refs_
-    bool has_last = false;  // kBreak: a band inside it was printed since Open
-    std::string last;       // kBreak: the watched value then
+    int footer = -1;          // kBreak: index of its group footer band
+    int watch_ref = -1;       // kBreak: index into refs_
+    bool has_last = false;    // kBreak: a band inside it was printed since Open
+    std::string last;         // kBreak: the watched value then
     std::vector<int> breaks;  // detail bands: enclosing breaks, innermost first
   };
 
@@ -87,10 +88,12 @@ class Report {
   void PlaceBand(const BandRt& band, int x, int y);
   void WatchedValue(const BandRt& brk, std::string* out) const;
   int BandIndex(int number) const;
+  Ctl* FindControl(int number);
 
   const FormDef& form_;
   std::vector<BandRt> bands_;
   std::vector<VarRef> refs_;
+  std::vector<std::pair<int, int>> element_;  // element number -> (band, control); control -1
   int header_ = -1, footer_ = -1;
   bool open_ = false;
   bool landscape_ = false;

@@ -1,0 +1,244 @@
+// The invoice form P1$REPORT. Each table below reads like the form: one line per control, in the
+// order the form lists them, positions relative to the band's top-left corner (1/1000 inch).
+// Fixed texts are Windows-1252 bytes; an accented letter is a hex escape (closed off with a
+// string break so the next letter is not read as a hex digit), with the word in a comment.
+#include "layout/invoice_form.h"
+
+namespace fvn::layout {
+namespace {
+
+using report::Align;
+using report::BandDef;
+using report::BandKind;
+using report::ControlDef;
+using report::ControlKind;
+using report::Font;
+using report::FormDef;
+
+// The faces and weights the form uses.
+const Font kArial8{"Arial", 8, 400};
+const Font kArial8B{"Arial", 8, 700};
+const Font kArial9B{"Arial", 9, 700};
+const Font kArial10B{"Arial", 10, 700};
+const Font kGaramond10B{"Garamond", 10, 700};
+const Font kGaramond11B{"Garamond", 11, 700};
+
+constexpr int kDetailWidth = 7875;
+
+// One line per kind of control, so the tables stay one control a line.
+ControlDef Var(int number, int x, int y, int w, int h, std::string_view binding,
+               std::string_view picture, const Font& font, Align align = Align::kLeft,
+               int indent = 0) {
+  ControlDef c;
+  c.number = number;
+  c.kind = ControlKind::kVariable;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.font = font;
+  c.align = align;
+  c.indent = indent;
+  c.picture = picture;
+  c.binding = binding;
+  return c;
+}
+
+ControlDef Fixed(int number, int x, int y, int w, int h, std::string_view text, const Font& font) {
+  ControlDef c;
+  c.number = number;
+  c.kind = ControlKind::kFixed;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  c.font = font;
+  c.text = text;
+  return c;
+}
+
+ControlDef Line(int number, int x, int y, int w) {
+  ControlDef c;
+  c.number = number;
+  c.kind = ControlKind::kLine;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  return c;
+}
+
+ControlDef Image(int number, int x, int y, int w, int h) {
+  ControlDef c;
+  c.number = number;
+  c.kind = ControlKind::kImage;
+  c.x = x;
+  c.y = y;
+  c.w = w;
+  c.h = h;
+  return c;
+}
+
+constexpr Align R = Align::kRight;
+constexpr Align L = Align::kLeft;
+
+// clang-format off
+std::vector<ControlDef> PageHeaderControls() {
+  return {
+    // logo and company block
+    Image( 2,   73,   73, 1365, 740),
+    Var(   3, 1583,   73, 3896, 177, "LOC:RAZON",             "s60", kArial8B),
+    Var(  11, 1583,  219,    0,   0, "LOC:RAZON_ALT",         "s30", kArial8B),
+    Fixed(16, 1583,  375,    0,   0, "NIT : ",                       kArial8B),
+    Var(   7, 1885,  375,    0,   0, "LOC:NIT",               "s20", kArial8B),
+    Var(  17, 1583,  521,    0,   0, "LOC:IVA_REG",           "s40", kArial8),
+    Var(   5, 1573,  667,    0,   0, "LOC:RES_CONTRIBUYENTE", "s40", kArial8),
+    Var(   9, 1573,  813,    0,   0, "LOC:RETENEDOR",         "s40", kArial8),
+    Var(  13, 3854,  510,    0,   0, "LOC:DIRECCION",         "s35", kArial8B),
+    Var(   4, 3854,  667, 2052, 177, "LOC:CIUDAD",            "s35", kArial8B),
+    Fixed(15, 3854,  813,    0,   0, "Tel\xE9" "fono :",             kArial8B),  // Teléfono
+    Var(   8, 4469,  813,    0,   0, "LOC:TELEFONO",          "s20", kArial8B),
+    Fixed(18, 3854,  979,    0,   0, "Fax : ",                       kArial8B),
+    Var(  19, 4156,  979,    0,   0, "LOC:FAX",               "s20", kArial8B),
+    // authorization block
+    Fixed(14, 6063,   52,    0,   0, "Facturaci\xF3" "n Autorizada", kArial8B),  // Facturación
+    Fixed(12, 6063,  198,    0,   0, "Por Computador",               kArial8B),
+    Fixed( 6, 6063,  333,    0,   0, "Seg\xFA" "n Resoluci\xF3" "n DIAN", kArial8B),  // Según Resolución
+    Var(  10, 6063,  479,    0,   0, "LOC:RESOLUCION",        "s25", kArial8B),
+    Fixed(23, 6063,  625,    0,   0, "Fecha : ",                     kArial8B),
+    Var(  24, 6531,  625,    0,   0, "LOC:FECHA",             "s13", kArial8B),
+    Fixed(25, 6063,  792,    0,   0, "Desde :",                      kArial8B),
+    Var(  26, 6531,  792,    0,   0, "LOC:NUM_DESDE",         "s20", kArial8B),
+    Fixed(27, 6063,  958,    0,   0, "Hasta :",                      kArial8B),
+    Var(  28, 6531,  958,    0,   0, "LOC:NUM_HASTA",         "s20", kArial8B),
+    // tax-status lines
+    Fixed(20,   73,  906,    0,   0, "Entidad Contribuyente del",    kArial8),
+    Fixed(22,   73, 1042,    0,   0, "Regimen Tributario Especial Art. 19 E.T.", kArial8),
+    Fixed(21,   73, 1177,    0,   0, "No Sujeta a Retenci\xF3" "n en la Fuente", kArial8),  // Retención
+    Line( 29,  -31, 1406, 7927),
+    // invoice block
+    Fixed(31, 5125, 1563,    0,   0, "FACTURA DE VENTA Nro :",       kArial8B),
+    Var(  32, 6583, 1542,    0,   0, "FCT:N_FACTURA",         "s16", kGaramond11B, L, 60),
+    Fixed(33, 5365, 1792,    0,   0, "FECHA DE FACTURA :",           kArial8B),
+    Var(  30, 6583, 1792,    0,   0, "FCT:F_FACTURA",         "d6.", kGaramond10B),
+    Fixed(38, 5125, 1990,    0,   0, "FECHA DE VENCIMIENTO :",       kArial8B),
+    Var(  39, 6583, 1990,    0,   0, "FCT:F_VENCE",           "d6.", kGaramond10B),
+    // customer block
+    Fixed(35,  208, 1792,    0,   0, "EMPRESA :",                    kArial8B),
+    Var(  34,  844, 1792, 3063, 167, "PRO:RAZONSOCIAL",       "s60", kGaramond10B),
+    Fixed(36,  563, 1990,    0,   0, "NIT :",                        kArial8B),
+    Var(  37,  844, 1990,    0,   0, "PRO:NIT",               "s12", kGaramond10B),
+    Fixed(41,  146, 2188,    0,   0, "DIRECCION :",                  kArial8B),
+    Var(  40,  844, 2188, 3073, 177, "PRO:DIRECCION",         "s60", kGaramond10B),
+    Fixed(43,  323, 2406,    0,   0, "CIUDAD :",                     kArial8B),
+    Var(  42,  833, 2396, 3219, 177, "CIU:NOMBRE",            "s50", kGaramond10B),
+    Fixed(44,  167, 2604,    0,   0, "TELEFONO :",                   kArial8B),
+    Var(  45,  844, 2604,    0,   0, "PRO:TELEFONOS",         "s20", kGaramond10B),
+  };
+}
+
+std::vector<ControlDef> Detail1Controls() {
+  return {
+    Var(48,  219, 21,    0,   0, "LOC:COD_IPF1",   "S10",      kArial10B),
+    Var(49,  948, 21, 4823, 188, "LOC:DES_IPF1",   "S65",      kArial9B),
+    Var(50, 5896, 21,    0,   0, "LOC:VALOR_IPF1", "N(21.2)b", kGaramond10B, R),
+  };
+}
+
+std::vector<ControlDef> ConceptoControls() {
+  return {
+    Var(52, 448, 10, 6344, 177, "LOC:CONCEPTO", "S100", kArial9B),
+  };
+}
+
+std::vector<ControlDef> TotalesControls() {
+  return {
+    Line( 56, 4250,  42, 2823),
+    Fixed(55, 4271,  73, 0, 0, "SUBTOTAL :",                  kArial8B),
+    Var(  54, 5896,  63, 0, 0, "LOC:SUBTOTAL", "N(21.2)",     kGaramond10B, R),
+    Fixed(60, 4677, 302, 0, 0, "IVA :",                       kArial8B),
+    Var(  59, 5177, 302, 0, 0, "LOC:TASA",     "S8",          kArial8),
+    Var(  57, 6313, 302, 0, 0, "LOC:IVA",      "N15.2b",      kGaramond10B, R),
+    Line( 58, 4260, 510, 2823),
+    Fixed(62, 4490, 542, 0, 0, "TOTAL :",                     kArial8B),
+    Var(  61, 5875, 542, 0, 0, "LOC:TOTAL",    "N21.2",       kGaramond10B, R),
+  };
+}
+
+// The branch offices of the issuing company (fictional): caption, address, telephone, fax.
+// Rows stand at y 1656, 1813, 1969 and 2125; the fifth column has no fax line.
+std::vector<ControlDef> PageFooterControls() {
+  return {
+    // payment line: the run composes "FORMA DE PAGO : " and the invoice's payment terms
+    Var(  86,  510,   31,    0,   0, "LOC:FORMA_PAGO",     "s76",    kArial8B),
+    // withholdings
+    Fixed(87,  531,  167,    0,   0, "Retener : ",                   kArial8),
+    Var(  88, 1000,  167,    0,   0, "LOC:TASARETEF",      "s6",     kArial8),
+    Var(  89, 1385,  167,    0,   0, "LOC:DES_RETEFUENTE", "s30",    kArial8),
+    Var(  90, 3375,  167,    0,   0, "LOC:VLR_RETEFUENTE", "n15.2b", kArial8),
+    Var(  92, 1000,  302,    0,   0, "LOC:TASARETEI",      "s6",     kArial8),
+    Var(  93, 1385,  302,    0,   0, "LOC:DES_RETEIVA",    "s30",    kArial8),
+    Var(  91, 3375,  302,    0,   0, "LOC:VLR_RETEIVA",    "n15.2b", kArial8),
+    // observation lines (slots 6 to 10 of the record are not on the form)
+    Var(  97,  510,  458, 6344, 177, "LOC:OBSERVACIONES1", "s100",   kArial8),
+    Var(  98,  510,  615, 6344, 177, "LOC:OBSERVACIONES2", "s100",   kArial8),
+    Var(  99,  510,  771, 6344, 177, "LOC:OBSERVACIONES3", "s100",   kArial8),
+    Var( 100,  510,  927, 6344, 177, "LOC:OBSERVACIONES4", "s100",   kArial8),
+    Var( 101,  510, 1083, 6344, 177, "LOC:OBSERVACIONES5", "s100",   kArial8),
+    // consignment sentence
+    Fixed(94,  490, 1323,    0,   0, "Favor enviar consignacion al Fax No.", kArial8),
+    Var(  95, 2302, 1323,  896, 177, "LOC:FAX",            "s14",    kArial8),
+    Fixed(96, 3094, 1323,    0,   0, "haciendo referencia al numero de factura.", kArial8),
+    Line(102,  271, 1521, 7302),
+    // branch offices, column by column
+    Fixed(104,  750, 1656,    0,   0, "VILLA AURORA",           kArial8),
+    Fixed(106,  188, 1813, 1469, 177, "Carrera 48 No. 52-17",   kArial8),
+    Fixed( 82,  438, 1969, 1031, 177, "Tel: (4) 512 3840",      kArial8),
+    Fixed( 76,  417, 2125, 1073, 177, "Fax: (4) 512 3841",      kArial8),
+    Fixed(103, 2219, 1656,    0,   0, "PUERTO SALINAS",         kArial8),
+    Fixed( 83, 1813, 1813,    0,   0, "Calle 9 No. 14-62",      kArial8),
+    Fixed( 78, 2021, 1969, 1083, 177, "Tel: (4) 633 1275",      kArial8),
+    Fixed( 73, 2000, 2125, 1083, 177, "Fax: (4) 633 1276",      kArial8),
+    Fixed(108, 3917, 1656,    0,   0, "SAN ELOY",               kArial8),
+    Fixed( 84, 3417, 1813,    0,   0, "Avenida 3 No. 21-40",    kArial8),
+    Fixed( 79, 3510, 1969,    0,   0, "Tel: (4) 744 9012",      kArial8),
+    Fixed( 74, 3490, 2125,    0,   0, "Fax: (4) 744 9013",      kArial8),
+    Fixed(107, 5260, 1656,    0,   0, "LOMA VERDE",             kArial8),
+    Fixed( 85, 4844, 1813,    0,   0, "Calle 30 No. 7-88",      kArial8),
+    Fixed( 80, 5021, 1969,    0,   0, "Tel: (4) 855 6620",      kArial8),
+    Fixed( 75, 5000, 2125,    0,   0, "Fax: (4) 855 6621",      kArial8),
+    Fixed(105, 6729, 1656,    0,   0, "RIOFRESCO",              kArial8),
+    Fixed( 81, 6354, 1813,    0,   0, "Carrera 5 No. 10-33",    kArial8),
+    Fixed( 77, 6583, 1969,    0,   0, "Tel: (4) 966 4410",      kArial8),
+  };
+}
+
+FormDef BuildInvoiceForm() {
+  FormDef f;
+  f.name = "P1$REPORT";
+  f.paper_w = 8500;
+  f.paper_h = 11000;
+  f.detail_x = 219;
+  f.detail_y = 3500;
+  f.detail_w = kDetailWidth;
+  f.detail_h = 4635;
+  f.base_font = kArial8;
+  //                 number name               kind                     x    y     w             h     parent break
+  f.bands.push_back({kBandPageHeader,   "PAGE_HEADER",     BandKind::kPageHeader,  219,  500, 7865,         2917, 0, {}, PageHeaderControls()});
+  f.bands.push_back({kBandInvoiceBreak, "INVOICE_BREAK",   BandKind::kBreak,         0,    0, 0,               0, 0, "FCT:CNSFCT", {}});
+  f.bands.push_back({kBandDetail1,      "DETAIL1",         BandKind::kDetail,        0,    0, kDetailWidth,  198, kBandInvoiceBreak, {}, Detail1Controls()});
+  f.bands.push_back({kBandConcepto,     "DETAIL_CONCEPTO", BandKind::kDetail,        0,    0, kDetailWidth,  177, kBandInvoiceBreak, {}, ConceptoControls()});
+  f.bands.push_back({kBandTotales,      "DETAIL_TOTALES",  BandKind::kDetail,        0,    0, kDetailWidth,  906, kBandInvoiceBreak, {}, TotalesControls()});
+  f.bands.push_back({kBandFooter,       "FOOTER",          BandKind::kGroupFooter,   0,    0, kDetailWidth,   94, kBandInvoiceBreak, {}, {}});
+  f.bands.push_back({kBandPageFooter,   "PAGE_FOOTER",     BandKind::kPageFooter,  219, 8146, 7885,         2875, 0, {}, PageFooterControls()});
+  return f;
+}
+// clang-format on
+
+}  // namespace
+
+const report::FormDef& InvoiceForm() {
+  static const FormDef form = BuildInvoiceForm();
+  return form;
+}
+
+}  // namespace fvn::layout

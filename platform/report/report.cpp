@@ -1,0 +1,256 @@
+// The filler: bands of a form turned into pages of positioned texts, lines and images. Boxes and
+// fixed texts are prepared once (and again when a font changes); printing a band only formats
+// its variables and offsets its controls.
+#include "platform/report/report.h"
+
+#include <cmath>
+
+#include "platform/fonts/font_metrics.h"
+
+namespace fvn::report {
+namespace {
+
+int Units(double v) { return static_cast<int>(std::lround(std::ceil(v))); }
+
+std::string_view TextOf(const VarRef& v) {
+  const char* p = static_cast<const char*>(v.ptr);
+  if (v.kind == VarRef::Kind::kFixed) return {p, v.size};
+  return {p, strnlen(p, v.size)};
+}
+
+}  // namespace
+
+Report::Report(const FormDef& form) : form_(form) {
+  bands_.reserve(form.bands.size());
+  element_.assign(static_cast<std::size_t>(form.HighestElement()) + 1, {-1, -1});
+  for (const BandDef& b : form.bands) {
+    const int bi = static_cast<int>(bands_.size());
+    BandRt& rt = bands_.emplace_back();
+    rt.def = &b;
+    if (b.number > 0) element_[static_cast<std::size_t>(b.number)] = {bi, -1};
+    for (const ControlDef& c : b.controls) {
+      Ctl& ctl = rt.ctls.emplace_back();
+      ctl.def = &c;
+      ctl.font = c.font;
+      if (c.kind == ControlKind::kVariable) ctl.picture_ok = ParsePicture(c.picture, &ctl.picture);
+      Measure(ctl);
+      if (c.number > 0)
+        element_[static_cast<std::size_t>(c.number)] = {bi, static_cast<int>(rt.ctls.size()) - 1};
+    }
+    if (b.kind == BandKind::kPageHeader) header_ = bi;
+    if (b.kind == BandKind::kPageFooter) footer_ = bi;
+  }
+  for (BandRt& rt : bands_) {
+    if (rt.def->kind == BandKind::kBreak) {
+      for (std::size_t k = 0; k < bands_.size(); ++k)
+        if (bands_[k].def->kind == BandKind::kGroupFooter &&
+            bands_[k].def->parent == rt.def->number)
+          rt.footer = static_cast<int>(k);
+    }
+    if (rt.def->kind == BandKind::kDetail) {
+      // Enclosing breaks, innermost first; a bounded walk so a cyclic definition cannot hang.
+      int parent = rt.def->parent;
+      for (std::size_t guard = 0; parent != 0 && guard < bands_.size(); ++guard) {
+        const int pi = BandIndex(parent);
+        if (pi < 0) break;
+        if (bands_[static_cast<std::size_t>(pi)].def->kind == BandKind::kBreak)
+          rt.breaks.push_back(pi);
+        parent = bands_[static_cast<std::size_t>(pi)].def->parent;
+      }
+    }
+  }
+  page_.texts.reserve(128);
+  page_.lines.reserve(8);
+  page_.images.reserve(2);
+}
+
+// A control with a size keeps it and clips; one without is as wide as its content (a fixed
+// text's measured width, a variable's whole picture) and one line high.
+void Report::Measure(Ctl& c) const {
+  const ControlDef& d = *c.def;
+  c.w = d.w;
+  c.h = d.h;
+  c.clip = false;
+  if (d.kind != ControlKind::kFixed && d.kind != ControlKind::kVariable) return;
+  c.clip = d.w > 0 || d.h > 0;
+  if (d.w <= 0) {
+    if (d.kind == ControlKind::kFixed)
+      c.w = Units(fonts::TextWidth(c.font, d.text));
+    else
+      c.w = Units((c.picture_ok ? c.picture.width : 0) * fonts::PictureCharWidth(c.font));
+  }
+  if (d.h <= 0) c.h = Units(fonts::Vertical(c.font).height);
+}
+
+int Report::BandIndex(int number) const {
+  if (number <= 0 || number >= static_cast<int>(element_.size())) return -1;
+  const auto& e = element_[static_cast<std::size_t>(number)];
+  return e.second < 0 ? e.first : -1;
+}
+
+Report::Ctl* Report::FindControl(int number) {
+  if (number <= 0 || number >= static_cast<int>(element_.size())) return nullptr;
+  const auto& e = element_[static_cast<std::size_t>(number)];
+  if (e.first < 0 || e.second < 0) return nullptr;
+  return &bands_[static_cast<std::size_t>(e.first)].ctls[static_cast<std::size_t>(e.second)];
+}
+
+bool Report::Open(const Bindings& bindings, std::string* error) {
+  if (page_open_) FinishPage();
+  open_ = false;
+  refs_.clear();
+  std::string problems;
+  auto resolve = [&](std::string_view name) -> int {
+    for (const auto& [n, ref] : bindings) {
+      if (n == name) {
+        refs_.push_back(ref);
+        return static_cast<int>(refs_.size()) - 1;
+      }
+    }
+    if (!problems.empty()) problems += ", ";
+    problems += "unbound ";
+    problems += name;
+    return -1;
+  };
+  for (BandRt& rt : bands_) {
+    rt.has_last = false;
+    rt.last.clear();
+    if (rt.def->kind == BandKind::kBreak) rt.watch_ref = resolve(rt.def->break_binding);
+    for (Ctl& c : rt.ctls) {
+      if (c.def->kind != ControlKind::kVariable) continue;
+      c.ref = resolve(c.def->binding);
+      if (!c.picture_ok) {
+        if (!problems.empty()) problems += ", ";
+        problems += "bad picture \"" + std::string(c.def->picture) + "\" of control " +
+                    std::to_string(c.def->number);
+      }
+    }
+  }
+  if (!problems.empty()) {
+    if (error != nullptr) *error = "form " + std::string(form_.name) + ": " + problems;
+    return false;
+  }
+  open_ = true;
+  return true;
+}
+
+void Report::SetImageFile(int number, std::string path) {
+  Ctl* c = FindControl(number);
+  if (c != nullptr && c->def->kind == ControlKind::kImage) c->image = std::move(path);
+}
+
+void Report::SetFont(int number, const Font& font) {
+  Ctl* c = FindControl(number);
+  if (c == nullptr) return;
+  c->font = font;
+  Measure(*c);
+}
+
+void Report::WatchedValue(const BandRt& brk, std::string* out) const {
+  const VarRef& v = refs_[static_cast<std::size_t>(brk.watch_ref)];
+  if (v.kind == VarRef::Kind::kFixed || v.kind == VarRef::Kind::kZText)
+    out->assign(Clip(TextOf(v)));
+  else
+    out->assign(static_cast<const char*>(v.ptr), v.size);
+}
+
+void Report::StartPage() {
+  page_.texts.clear();
+  page_.lines.clear();
+  page_.images.clear();
+  page_.landscape = landscape_;
+  page_.width = landscape_ ? form_.paper_h : form_.paper_w;
+  page_.height = landscape_ ? form_.paper_w : form_.paper_h;
+  page_.number = pages_finished_ + 1;
+  page_open_ = true;
+  cursor_y_ = form_.detail_y;
+  if (header_ >= 0) {
+    const BandRt& h = bands_[static_cast<std::size_t>(header_)];
+    PlaceBand(h, h.def->x, h.def->y);
+  }
+}
+
+void Report::PlaceBand(const BandRt& band, int x, int y) {
+  for (const Ctl& c : band.ctls) {
+    const ControlDef& d = *c.def;
+    switch (d.kind) {
+      case ControlKind::kFixed:
+      case ControlKind::kVariable: {
+        PageText& t = page_.texts.emplace_back();
+        t.x = x + d.x;
+        t.y = y + d.y;
+        t.w = c.w;
+        t.h = c.h;
+        t.clip = c.clip;
+        t.align = d.align;
+        t.indent = d.indent;
+        t.font = c.font;
+        t.number = d.number;
+        if (d.kind == ControlKind::kFixed)
+          t.text.assign(d.text);
+        else if (c.ref >= 0)
+          FormatValue(c.picture, refs_[static_cast<std::size_t>(c.ref)], &t.text);
+        break;
+      }
+      case ControlKind::kImage:
+        if (!c.image.empty())
+          page_.images.push_back({x + d.x, y + d.y, c.w, c.h, c.image, d.number});
+        break;
+      case ControlKind::kLine:
+        page_.lines.push_back({x + d.x, y + d.y, x + d.x + d.w, y + d.y + d.h, 0, 0, d.number});
+        break;
+    }
+  }
+}
+
+void Report::PrintBand(int number) {
+  if (!open_) return;
+  const int bi = BandIndex(number);
+  if (bi < 0) return;
+  const BandRt& band = bands_[static_cast<std::size_t>(bi)];
+  if (band.def->kind != BandKind::kDetail) return;
+  const int bottom = form_.detail_y + form_.detail_h;
+
+  for (const int k : band.breaks) {
+    BandRt& brk = bands_[static_cast<std::size_t>(k)];
+    WatchedValue(brk, &scratch_);
+    if (brk.has_last && scratch_ != brk.last && page_open_) {
+      if (brk.footer >= 0) {
+        const BandRt& f = bands_[static_cast<std::size_t>(brk.footer)];
+        if (cursor_y_ + f.def->h <= bottom) {
+          PlaceBand(f, form_.detail_x, cursor_y_);
+          cursor_y_ += f.def->h;
+        }
+      }
+      FinishPage();
+    }
+    brk.last.swap(scratch_);
+    brk.has_last = true;
+  }
+
+  if (!page_open_) StartPage();
+  if (cursor_y_ + band.def->h > bottom && cursor_y_ > form_.detail_y) {
+    FinishPage();
+    StartPage();
+  }
+  PlaceBand(band, form_.detail_x, cursor_y_);
+  cursor_y_ += band.def->h;
+}
+
+void Report::FinishPage() {
+  if (!page_open_) return;
+  if (footer_ >= 0) {
+    const BandRt& f = bands_[static_cast<std::size_t>(footer_)];
+    PlaceBand(f, f.def->x, f.def->y);
+  }
+  page_open_ = false;
+  ++pages_finished_;
+  if (sink_ != nullptr) sink_->PageFinished(page_);
+}
+
+void Report::Close() {
+  FinishPage();
+  open_ = false;
+}
+
+}  // namespace fvn::report
