@@ -1,0 +1,211 @@
+// Printing the captured pages: one renderer makes the PDF (the same one the preview draws with),
+// and either the PDF is the result (print-to-file) or it goes to CUPS as a job. Every libcups
+// call runs on the caller's thread over a connection of its own, opened and closed here, so two
+// threads printing at once share nothing (libcups keeps its defaults per thread).
+#include "platform/printer/printer.h"
+
+#include <cups/cups.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "platform/output/renderer.h"
+#include "platform/text/cp1252.h"
+
+namespace fvn::printer {
+namespace {
+
+using text::Utf8ToCp1252;
+
+// A connection that answers nothing for this long is given up; the user is told.
+constexpr int kConnectMs = 5000;
+constexpr double kIoTimeoutSeconds = 30.0;
+constexpr const char* kJobTitle = "fvn27";
+
+struct HttpCloser {
+  void operator()(http_t* h) const { httpClose(h); }
+};
+using Http = std::unique_ptr<http_t, HttpCloser>;
+
+struct DestFree {
+  void operator()(cups_dest_t* d) const { cupsFreeDests(1, d); }
+};
+using Dest = std::unique_ptr<cups_dest_t, DestFree>;
+
+struct DinfoFree {
+  void operator()(cups_dinfo_t* d) const { cupsFreeDestInfo(d); }
+};
+
+// A temporary file removed when it goes out of scope.
+class TempFile {
+ public:
+  bool Create(std::string* error) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/fvn27-print-XXXXXX.pdf";
+    const int fd = ::mkstemps(pattern.data(), 4);
+    if (fd < 0) {
+      *error = std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
+    path_ = pattern;
+    return true;
+  }
+  ~TempFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Gives up a blocking exchange with the server after kIoTimeoutSeconds of silence.
+int GiveUp(http_t*, void*) { return 0; }
+
+Http Connect() {
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              kConnectMs, nullptr);
+  if (http) httpSetTimeout(http, kIoTimeoutSeconds, GiveUp, nullptr);
+  return Http(http);
+}
+
+// "name" or "name/instance", as lpoptions writes destinations.
+Dest FindDest(http_t* http, const std::string& device_utf8) {
+  if (device_utf8.empty()) return Dest(cupsGetNamedDest(http, nullptr, nullptr));
+  const auto slash = device_utf8.find('/');
+  const std::string name = device_utf8.substr(0, slash);
+  const std::string instance = slash == std::string::npos ? "" : device_utf8.substr(slash + 1);
+  return Dest(cupsGetNamedDest(http, name.c_str(), instance.empty() ? nullptr : instance.c_str()));
+}
+
+// The server as the user names it: a socket path, or host:port.
+std::string ServerAddress() {
+  const std::string server = cupsServer();
+  if (!server.empty() && server[0] == '/') return server;
+  return server + ":" + std::to_string(ippPort());
+}
+
+std::string PrinterLabel(const std::string& device_cp1252) {
+  return device_cp1252.empty() ? "la impresora predeterminada" : "la impresora " + device_cp1252;
+}
+
+PrintResult Failure(std::string message) { return PrintResult{false, std::move(message), 0}; }
+
+std::string CupsError() {
+  const char* e = cupsLastErrorString();
+  return Utf8ToCp1252(e && *e ? e : "error desconocido");
+}
+
+PrintResult PrintToFile(const std::vector<std::string>& wmf_files, const PrinterSettings& s,
+                        int copies) {
+  std::string error;
+  if (s.file.empty())
+    return Failure(Utf8ToCp1252("No se pudo imprimir en un archivo: falta el nombre del archivo."));
+  if (!output::RenderPdf(wmf_files, copies, s.file, &error))
+    return Failure(Utf8ToCp1252("No se pudo imprimir en el archivo " + s.file + ": " + error));
+  return PrintResult{true, "", 0};
+}
+
+// Streams the PDF at PATH as the job's one document.
+bool SendDocument(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, int job_id,
+                  const std::string& path, std::string* error) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) {
+    *error = Utf8ToCp1252(std::strerror(errno));
+    return false;
+  }
+  if (cupsStartDestDocument(http, dest, info, job_id, kJobTitle, CUPS_FORMAT_PDF, 0, nullptr, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    std::fclose(in);
+    *error = CupsError();
+    return false;
+  }
+  char buffer[65536];
+  bool ok = true;
+  std::size_t n;
+  while (ok && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    ok = cupsWriteRequestData(http, buffer, n) == HTTP_STATUS_CONTINUE;
+  const bool read_failed = std::ferror(in) != 0;
+  std::fclose(in);
+  const ipp_status_t status = cupsFinishDestDocument(http, dest, info);
+  if (read_failed) {
+    *error = Utf8ToCp1252("no se pudo leer el documento preparado");
+    return false;
+  }
+  if (!ok || status >= IPP_STATUS_ERROR_BAD_REQUEST) {
+    *error = CupsError();
+    return false;
+  }
+  return true;
+}
+
+PrintResult PrintToCups(const std::vector<std::string>& wmf_files, const PrinterSettings& s,
+                        int copies) {
+  const std::string where = PrinterLabel(s.device);
+  const std::string device_utf8 = text::Cp1252ToUtf8(s.device);
+
+  // Before anything is rendered: a missing server or queue is told at once.
+  Http http = Connect();
+  if (!http)
+    return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where +
+                   Utf8ToCp1252(": el servidor de impresión no responde (") +
+                   Utf8ToCp1252(ServerAddress()) + ").");
+  Dest dest = FindDest(http.get(), device_utf8);
+  if (!dest) {
+    if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND || cupsLastError() == IPP_STATUS_OK)
+      return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where +
+                     (s.device.empty() ? Utf8ToCp1252(": no hay ninguna impresora predeterminada.")
+                                       : Utf8ToCp1252(": la impresora no existe.")));
+    return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where + ": " + CupsError());
+  }
+
+  TempFile pdf;
+  std::string error;
+  if (!pdf.Create(&error) || !output::RenderPdf(wmf_files, 1, pdf.path(), &error))
+    return Failure(Utf8ToCp1252("No se pudo preparar la impresión: " + error));
+
+  std::unique_ptr<cups_dinfo_t, DinfoFree> info(cupsCopyDestInfo(http.get(), dest.get()));
+  if (!info) return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where + ": " + CupsError());
+
+  cups_option_t* options = nullptr;
+  int num_options = 0;
+  num_options = cupsAddOption("copies", std::to_string(copies).c_str(), num_options, &options);
+  int job_id = 0;
+  const ipp_status_t created = cupsCreateDestJob(http.get(), dest.get(), info.get(), &job_id,
+                                                 kJobTitle, num_options, options);
+  cupsFreeOptions(num_options, options);
+  if (created >= IPP_STATUS_ERROR_BAD_REQUEST || job_id <= 0)
+    return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where + ": " + CupsError());
+
+  if (!SendDocument(http.get(), dest.get(), info.get(), job_id, pdf.path(), &error)) {
+    cupsCancelDestJob(http.get(), dest.get(), job_id);
+    return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where + ": " + error);
+  }
+  return PrintResult{true, "", job_id};
+}
+
+}  // namespace
+
+PrintResult PrintPages(const std::vector<std::string>& wmf_files, const PrinterSettings& s) {
+  if (wmf_files.empty()) return Failure(Utf8ToCp1252("No hay páginas que imprimir."));
+  const int copies = s.copies < 1 ? 1 : s.copies;
+  return s.print_to_file ? PrintToFile(wmf_files, s, copies) : PrintToCups(wmf_files, s, copies);
+}
+
+std::string DefaultPrinterName() {
+  Http http = Connect();
+  if (!http) return "";
+  Dest dest(cupsGetNamedDest(http.get(), nullptr, nullptr));
+  if (!dest) return "";
+  std::string name = dest->name;
+  if (dest->instance) name += std::string("/") + dest->instance;
+  return Utf8ToCp1252(name);
+}
+
+}  // namespace fvn::printer

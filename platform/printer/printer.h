@@ -1,0 +1,37 @@
+// The printer: sends the captured pages (placeable WMF files) to a CUPS destination as one PDF
+// job, or, with print-to-file, writes that PDF into a named file without asking CUPS anything.
+// Texts here follow the system's rule: the device name and the message are Windows-1252; the
+// page files and the output file are file system paths (UTF-8).
+#ifndef FVN27_PLATFORM_PRINTER_PRINTER_H
+#define FVN27_PLATFORM_PRINTER_PRINTER_H
+
+#include <string>
+#include <vector>
+
+namespace fvn::printer {
+
+struct PrinterSettings {
+  std::string device;          // a CUPS destination name (Windows-1252); empty = the default one
+  bool print_to_file = false;  // the job goes into FILE as a PDF; CUPS is not contacted
+  std::string file;            // the output file of print-to-file (UTF-8 path)
+  int copies = 1;              // fewer than 1 prints one copy
+};
+
+struct PrintResult {
+  bool ok = false;
+  std::string message;  // what went wrong, in plain words for the user (Windows-1252)
+  int job_id = 0;       // the CUPS job created for a real printer; 0 otherwise
+};
+
+// Prints WMF_FILES, in order, COPIES times. Print-to-file renders the copies one after the
+// other into one PDF. A real printer gets one copy's PDF and the job option "copies". Nothing
+// is retried; a failure leaves every input file as it was.
+PrintResult PrintPages(const std::vector<std::string>& wmf_files, const PrinterSettings& s);
+
+// The name of the CUPS default destination (Windows-1252), empty when there is none or no
+// server answers.
+std::string DefaultPrinterName();
+
+}  // namespace fvn::printer
+
+#endif  // FVN27_PLATFORM_PRINTER_PRINTER_H
