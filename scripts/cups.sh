@@ -105,8 +105,14 @@ EOF
   local model
   model=$(pdf_model)
   [ -n "$model" ] || { echo "cups.sh: no Generic PDF model (cups-filters)" >&2; stop; return 1; }
-  lpadmin -p FileQ -v "file://$dir/out/FileQ.prn" -m "$model" -E >&2
-  lpadmin -d FileQ >&2
+  # lpadmin warns that PPD drivers are deprecated; its words are kept in the log unless it fails.
+  if ! { lpadmin -p FileQ -v "file://$dir/out/FileQ.prn" -m "$model" -E &&
+         lpadmin -d FileQ; } >"$dir/log/lpadmin.log" 2>&1; then
+    echo "cups.sh: could not add the queue FileQ:" >&2
+    cat "$dir/log/lpadmin.log" >&2
+    stop
+    return 1
+  fi
   echo "export CUPS_SERVER='$sock'"
   echo "export FVN27_TEST_CUPS_QUEUE='FileQ'"
   echo "export FVN27_TEST_CUPS_OUT='$dir/out/FileQ.prn'"
