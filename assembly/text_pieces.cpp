@@ -17,6 +17,8 @@ std::string_view Reachable(std::string_view text) {
   return text.size() > kMax ? text.substr(0, kMax) : text;
 }
 
+constexpr char kNoBytes[] = "";
+
 // 1-based position of the first separator of TEXT at or after FROM, or 0.
 int32_t FindSeparator(std::string_view text, int32_t from) {
   if (from < 1 || static_cast<std::size_t>(from) > text.size()) return 0;
@@ -45,7 +47,8 @@ void ExtractPieces(std::string_view source, SplitCursor cursor, int32_t& NUM_LIN
   cursor.POS_INI = 1;
   for (NUM_LINEA = 1; NUM_LINEA <= ENTERS + 1; ++NUM_LINEA) {
     cursor.POS_SEP = FindSeparator(source, cursor.POS_INI);
-    std::string_view piece;
+    // An empty piece still points at a real byte: callers copy it with memcpy.
+    std::string_view piece(kNoBytes, 0);
     const auto start = static_cast<std::size_t>(cursor.POS_INI - 1);
     if (cursor.POS_SEP != 0) {
       piece = source.substr(start, static_cast<std::size_t>(cursor.POS_SEP) - 1 - start);

@@ -11,6 +11,7 @@
 
 #include "assembly/rate_text.h"
 #include "assembly/text_pieces.h"
+#include "host/text.h"
 
 namespace {
 
@@ -40,6 +41,17 @@ std::vector<std::string> PlainPieces(std::string_view text) {
 
 void CheckPieces(std::string_view text) {
   Check(fvn::assembly::TextPieces(text) == PlainPieces(text));
+  // The pieces as the routines receive them, copied into a line field of the working record.
+  int32_t pos_ini = 0, pos_sep = 0, num_linea = 0, enters = 0;
+  const fvn::assembly::SplitCursor cursor{pos_ini, pos_sep};
+  fvn::assembly::CountBreaks(text, cursor, enters);
+  fvn::ZText<100> line;
+  fvn::assembly::ExtractPieces(text, cursor, num_linea, enters,
+                               [&](int32_t, std::string_view piece) {
+                                 line = piece;
+                                 return true;
+                               });
+  Check(num_linea == enters + 2);
 }
 
 void CheckRate(double rate) {
