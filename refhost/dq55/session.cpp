@@ -57,6 +57,40 @@ std::string MaskMessage(const std::string& message, const std::string& target) {
 
 void DropNotice(void*, const char*) {}
 
+// SOCI hands libpq keyword=value pairs split at blanks, so a URL is turned into that form here;
+// a value with a blank in it cannot pass that way (a password can still come from PGPASSWORD or
+// a password file).
+bool PostgresConnectString(const std::string& target, std::string* out, std::string* error) {
+  char* parse_error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(target.c_str(), &parse_error);
+  if (options == nullptr) {
+    *error = parse_error ? parse_error : "not a connection URL";
+    PQfreemem(parse_error);
+    while (!error->empty() && error->back() == '\n') error->pop_back();
+    return false;
+  }
+  out->clear();
+  bool ok = true;
+  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    const std::string value = o->val;
+    if (value.find_first_of(" \t\r\n") != std::string::npos) {
+      *error = std::string("the connection's ") + o->keyword +
+               " holds a blank, which cannot be passed on";
+      ok = false;
+      break;
+    }
+    std::string quoted = "'";
+    for (char c : value) {
+      if (c == '\'' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    *out += (out->empty() ? "" : " ") + std::string(o->keyword) + "=" + quoted + "'";
+  }
+  PQconninfoFree(options);
+  return ok;
+}
+
 }  // namespace
 
 std::string MaskTarget(const std::string& target) { return MaskMessage(target, target); }
@@ -66,7 +100,13 @@ bool Connect(const std::string& target, std::string* error) {
   auto& state = dq55::State();
   try {
     if (IsPostgresTarget(target)) {
-      state.session = std::make_unique<soci::session>(soci::postgresql, target);
+      std::string conninfo, why;
+      if (!PostgresConnectString(target, &conninfo, &why)) {
+        if (error)
+          *error = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(why, target);
+        return false;
+      }
+      state.session = std::make_unique<soci::session>(soci::postgresql, conninfo);
       auto* backend = static_cast<soci::postgresql_session_backend*>(state.session->get_backend());
       state.native = backend->conn_;
       // Notices ("relation already exists, skipping") are no business of the host's user.
@@ -99,6 +139,7 @@ bool Connect(const std::string& target, std::string* error) {
 void Disconnect() {
   auto& state = dq55::State();
   state.FinishStatements();
+  for (auto& slot : state.tables) slot.open_count = slot.use_count = 0;
   state.lookups.reset();
   state.session.reset();
   state.native = nullptr;

@@ -17,10 +17,11 @@ namespace refhost {
 
 // Connects the calling thread, replacing any connection it had. TARGET is a path (an SQLite
 // file, created when missing) or a "postgresql://" URL; the URL's password may also come from
-// PGPASSWORD or a password file. On failure returns false and sets *error (which never shows a
-// password).
+// PGPASSWORD or a password file. No value of the URL may hold a blank. On failure returns false and
+// sets *error (which never shows a password).
 bool Connect(const std::string& target, std::string* error);
-// Finishes the thread's statements and closes its connection; the record buffers stay.
+// Finishes the thread's statements, forgets its tables' open and use counts and closes its
+// connection; the record buffers keep their contents.
 void Disconnect();
 bool Connected();
 // The calling thread's session; throws std::logic_error when the thread is not connected.
@@ -40,7 +41,7 @@ struct TableState {
   int32_t open_count = 0;       // DQ55_Open calls not yet matched by DQ55_Close
   int32_t use_count = 0;        // DQ55_Use calls since the last close to zero
   bool statement_open = false;  // a statement was sent and still has rows to give
-  int64_t rows_fetched = 0;     // rows DQ55_Next delivered from the current statement
+  int64_t rows_fetched = 0;     // rows DQ55_Next delivered from the last statement sent
 };
 TableState GetTableState(DqTable table);
 
