@@ -1,0 +1,96 @@
+// FNSQLFMT: the literal of a hostile value, pasted into the procedure's own statement and sent
+// through the data library to a real database, finds the row stored with exactly that value and
+// nothing else, and leaves the database as it was.
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+
+#include <string>
+#include <vector>
+
+#include "host/fvn27_host.h"
+#include "host/host.h"
+#include "platform/text/cp1252.h"
+#include "refhost/dq55/session.h"
+#include "tests/refhost/rtkw/db_fixture.h"
+
+namespace {
+
+using fvn::host::SqlLiteral;
+using host_db_test::Db;
+using host_db_test::HostDbTest;
+
+// Windows-1252 values that would break a literal built without doubling, or with backslash
+// escapes (PostgreSQL's standard_conforming_strings keeps a backslash ordinary).
+const std::vector<std::string> kHostile = {
+    "",
+    "'",
+    "''",
+    "O'Brien",
+    "1' OR '1'='1",
+    "1; DELETE FROM FCT",
+    "1'; DELETE FROM FCT; --",
+    "1' ; DROP TABLE FCT; SELECT '",
+    "\\",
+    "\\'",
+    "a\\' OR 1=1 --",
+    "\\\\'; DELETE FROM FCT; --",
+    "\"quoted\"",
+    "-- comment",
+    "/* open comment",
+    "E'\\x41'",
+    "$$dollar$$",
+    "\xD1"
+    "and\xFA O'Higgins \x80",  // Ñandú O'Higgins €
+    "tab\tnewline\r\nend",
+};
+
+class SqlLiteralTest : public HostDbTest {};
+
+TEST(SqlLiteralShape, QuotesAroundAndEveryQuoteDoubled) {
+  EXPECT_EQ(SqlLiteral(""), "''");
+  EXPECT_EQ(SqlLiteral("1001"), "'1001'");
+  EXPECT_EQ(SqlLiteral("O'Brien"), "'O''Brien'");
+  EXPECT_EQ(SqlLiteral("''"), "''''''");
+  EXPECT_EQ(SqlLiteral("a\\b"), "'a\\b'");
+  // A C string ends at its first NUL: what follows is not part of the value at all.
+  const char with_nul[] = "7\0' OR '1'='1";
+  char out[64];
+  EXPECT_EQ(FNSQLFMT(out, sizeof out, with_nul), 3u);
+  EXPECT_STREQ(out, "'7'");
+  // A cut answer still tells its full length.
+  char small[4];
+  EXPECT_EQ(FNSQLFMT(small, sizeof small, "O'Brien"), 10u);
+  EXPECT_STREQ(small, "'O'");
+}
+
+TEST_P(SqlLiteralTest, HostileValuesFindOnlyTheirOwnRowAndChangeNothing) {
+  Exec("INSERT INTO FCT (CNSFCT, TERCERO) VALUES ('1', 'bystander')");
+  for (const std::string& v : kHostile)
+    Exec("INSERT INTO FCT (CNSFCT, TERCERO) VALUES (:v, 'stored')", {fvn::text::Cp1252ToUtf8(v)});
+  const int64_t rows = Count("FCT");
+
+  for (const std::string& v : kHostile) {
+    SCOPED_TRACE("value: " + fvn::text::Cp1252ToUtf8(v));
+    const std::string literal = SqlLiteral(v);
+
+    // The literal is the value itself.
+    std::string echoed;
+    refhost::Session() << "SELECT " + fvn::text::Cp1252ToUtf8(literal), soci::into(echoed);
+    EXPECT_EQ(echoed, fvn::text::Cp1252ToUtf8(v));
+
+    // The procedure's statement finds exactly the row stored with that value.
+    const std::string statement = "SELECT * FROM FCT WHERE FCT.CNSFCT = " + literal;
+    ASSERT_EQ(DQ55_SendSQL(DQ_FCT, statement.c_str()), DQ_OK) << LastError();
+    ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+    EXPECT_EQ(fvn::host::FCT().CNSFCT.View(), v);
+    EXPECT_TRUE(fvn::host::FCT().TERCERO.Is("stored"));
+    EXPECT_EQ(DQ55_Next(DQ_FCT), DQ_NO_MORE_ROWS) << LastError();
+  }
+  EXPECT_EQ(Count("FCT"), rows);
+  EXPECT_EQ(Count("FCTI"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqlLiteralTest, testing::Values(Db::kSqlite, Db::kPostgres),
+                         host_db_test::DbName);
+
+}  // namespace
