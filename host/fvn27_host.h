@@ -82,6 +82,8 @@ typedef struct FvnPlatformSettings {
   uint8_t PREVIEW_ANSWER;       /* FVN_PREVIEW_* */
   uint8_t UI;                   /* FVN_UI_* */
   FVN_ZTEXT(WORK_DIR, 256);     /* folder for captured page images; empty = the system's temp */
+  FVN_ZTEXT(STATS_FILE, 256);   /* when not empty, the library appends its stage timings to this
+                                   file at the end of a call */
 } FvnPlatformSettings;
 
 /* Accessors: each returns the calling thread's instance (never NULL). */
