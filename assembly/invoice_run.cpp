@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 
 #include <cstring>
-
 #include <string_view>
 
 #include "assembly/items_and_taxes.h"
 #include "assembly/text_lines.h"
 #include "host/host.h"
 #include "platform/report/report.h"
+#include "platform/runtime/stage_timer.h"
 #include "platform/text/cp1252.h"
 #include "platform/windows/window_system.h"
 
@@ -94,6 +94,7 @@ std::string PaymentTerms(int32_t plazo) {
 }
 
 void InvoiceRun(Frame& f) {
+  runtime::StageScope timing(runtime::Stage::kFill);
   FurtherLocals& l = *f.locals;
   l.CNT_FACTURAS = 0;
   GLO().TREG = 0;
@@ -116,12 +117,13 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
   std::string statement(kHeaderStatement);
   statement += host::SqlLiteral(Clip(entry));
   loc.FILTRADO = statement;
-  if (DQ55_SendSQL(DQ_FCT, std::string(loc.FILTRADO.Clipped()).c_str()) != DQ_OK) {
+  if (runtime::Timed(runtime::Stage::kSql, DQ55_SendSQL, DQ_FCT,
+                     std::string(loc.FILTRADO.Clipped()).c_str()) != DQ_OK) {
     RefuseInvoice(f, entry, host::LastError());
     return;
   }
   for (;;) {
-    const int32_t fetched = DQ55_Next(DQ_FCT);
+    const int32_t fetched = runtime::Timed(runtime::Stage::kSql, DQ55_Next, DQ_FCT);
     if (fetched == DQ_NO_MORE_ROWS) return;
     if (fetched != DQ_OK) {
       // A header row that cannot be read is told, never taken for the end of the rows.
@@ -133,14 +135,15 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     ShowProgress(f);
 
     PRO().CODIGO = FCT().TERCERO.View();
-    DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE);
+    runtime::Timed(runtime::Stage::kSql, DQ55_Get, DQ_PRO, DQ_KEY_PROLLAVE);
     if (DQ55_ErrorCode() != DQ_OK) {
       f.ui->MessageBox(kNoCustomer, "");
       continue;
     }
     DQ55_Clear(DQ_CIU);
     CIU().CODIGO = PRO().CIUDAD.View();
-    if (DQ55_Fetch(DQ_CIU, DQ_KEY_CIULLAVE) != DQ_OK) DQ55_Clear(DQ_CIU);
+    if (runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_CIU, DQ_KEY_CIULLAVE) != DQ_OK)
+      DQ55_Clear(DQ_CIU);
 
     loc.PLAZO_TEXTO = PaymentTerms(FCT().PLAZO);
     std::string payment(kPaymentLine);

@@ -11,6 +11,7 @@
 #include "assembly/rate_text.h"
 #include "host/host.h"
 #include "platform/report/report.h"
+#include "platform/runtime/stage_timer.h"
 
 namespace fvn::assembly {
 namespace {
@@ -72,6 +73,7 @@ void GatherRow(Frame& f) {
 
 // The account of the current FCTI row looked up in IPF; blank when it is not there.
 void LookUpAccount() {
+  runtime::StageScope timing(runtime::Stage::kSql);
   DQ55_Clear(DQ_IPF);
   IPF().CIA = GLO().CIAUSR.View();
   IPF().IMPUTACION = FCTI().IMPUTACION.View();
@@ -92,13 +94,14 @@ bool GatherItems(Frame& f, std::string* refusal) {
   statement += host::SqlLiteral(FCT().CNSFCT.View());
   loc.FILTRADO = statement;
   f.locals->VLR_ANTICIPO = 0.0;
-  const int32_t sent = DQ55_SendSQL(DQ_FCTI, std::string(loc.FILTRADO.Clipped()).c_str());
+  const int32_t sent = runtime::Timed(runtime::Stage::kSql, DQ55_SendSQL, DQ_FCTI,
+                                      std::string(loc.FILTRADO.Clipped()).c_str());
   if (sent != DQ_OK) {
     *refusal = Failure(sent);
     return false;
   }
   for (;;) {
-    const int32_t fetched = DQ55_Next(DQ_FCTI);
+    const int32_t fetched = runtime::Timed(runtime::Stage::kSql, DQ55_Next, DQ_FCTI);
     if (fetched == DQ_NO_MORE_ROWS) return true;
     if (fetched != DQ_OK) {
       *refusal = Failure(fetched);
@@ -120,7 +123,8 @@ void AdvanceAccountCheck(Frame& f) {
   VGSD().CODIGO = Clip(FCTI().IMPUTACION.View());
   VGSD().TABLA = kAccountsTable;
   VGSD().VARIABLE = kAdvanceVariable;
-  if (DQ55_Fetch(DQ_VGSD, DQ_KEY_VGSDIDENTIFICADOR) != DQ_OK) return;
+  if (runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_VGSD, DQ_KEY_VGSDIDENTIFICADOR) != DQ_OK)
+    return;
   if (!VGSD().VALOR.Is("1")) return;
   if (FCTI().NATURALEZA.Is("CR"))
     f.locals->VLR_ANTICIPO += FCTI().VALOR;

@@ -16,6 +16,7 @@
 #include "host/host.h"
 #include "platform/printer/printer.h"
 #include "platform/report/report.h"
+#include "platform/runtime/stage_timer.h"
 #include "platform/runtime/text_file.h"
 #include "platform/text/cp1252.h"
 #include "platform/windows/print_preview.h"
@@ -152,6 +153,7 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
     f.ui->MessageBox("No se pudieron guardar todas las p\xE1ginas: " + capture_error, kCaption);
 
   if (IsMetaFile()) {
+    runtime::StageScope timing(runtime::Stage::kExport);
     std::string failures;
     const std::vector<std::string> exported = ExportMetafiles(f, &failures);
     if (!failures.empty()) f.ui->MessageBox(failures, kCaption);
@@ -161,6 +163,7 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
 
   // ShowPreview: the two options on, opened at page 1, one page across and down.
   const std::vector<std::string> files = pages.Files();
+  runtime::StageScope preview_timing(runtime::Stage::kPreview);
   preview.Init(files);
   preview.SetOption(1, 1);
   preview.SetOption(2, 1);
@@ -173,6 +176,7 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   preview.Release();
 
   if (answer != 0) {
+    runtime::StageScope timing(runtime::Stage::kPrint);
     const FvnPlatformSettings& p = Platform();
     printer::PrinterSettings settings;
     settings.device = p.PRINTER.Str();

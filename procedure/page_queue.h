@@ -10,6 +10,7 @@
 
 #include "assembly/frame.h"
 #include "platform/output/page_capture.h"
+#include "platform/runtime/stage_timer.h"
 
 namespace fvn::procedure {
 
@@ -23,7 +24,10 @@ class PageQueue {
   // Starts capturing into a new private folder (under WORK_DIR, else the system's temp folder).
   // False with a message when the folder cannot be made.
   bool Start(std::string* error);
-  report::PageSink* Sink() { return capture_.get(); }
+  report::PageSink* Sink() {
+    timed_sink_.capture = capture_.get();
+    return capture_ ? &timed_sink_ : nullptr;
+  }
   // The first error the capture met (a page it could not write), empty when none.
   std::string CaptureError() const;
   // Paths of the queued pages, in page order (UTF-8 file names).
@@ -35,6 +39,14 @@ class PageQueue {
   assembly::Frame& frame_;
   std::string folder_;
   std::unique_ptr<output::PageCapture> capture_;
+  // Hands each page to the capture, its time charged to the capture stage.
+  struct TimedSink : report::PageSink {
+    report::PageSink* capture = nullptr;
+    void PageFinished(const report::Page& page) override {
+      runtime::StageScope timing(runtime::Stage::kCapture);
+      capture->PageFinished(page);
+    }
+  } timed_sink_;
 };
 
 }  // namespace fvn::procedure

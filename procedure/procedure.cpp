@@ -17,7 +17,9 @@
 #include "layout/progress_window.h"
 #include "platform/report/report.h"
 #include "platform/runtime/named_variables.h"
+#include "platform/runtime/stage_timer.h"
 #include "platform/runtime/text_file.h"
+#include "platform/text/cp1252.h"
 #include "platform/text/dates.h"
 #include "platform/windows/print_preview.h"
 #include "platform/windows/window_system.h"
@@ -134,6 +136,7 @@ void ReturnToHost() {
 void RunProcedure() noexcept {
   std::unique_ptr<ui::WindowSystem> window_system;
   try {
+    runtime::CallTimings timings(text::Cp1252ToUtf8(host::Platform().STATS_FILE.View()));
     // Set-up, steps 1 to 7. The owners below release in the reverse order of their creation,
     // which is the release order of step 30.
     if (!runtime::Asc4IsSetUp()) runtime::SetUpAsc4();
