@@ -5,6 +5,8 @@
 #include <soci/soci.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,7 @@ void SetUpHost(const Options& o, const std::vector<std::string>& queue) {
       o.preview ? *o.preview : (PersonThere(o.ui) ? FVN_PREVIEW_ASK : FVN_PREVIEW_CLOSE);
   platform.UI = o.ui;
   platform.WORK_DIR = o.work_dir;
+  platform.STATS_FILE = o.stats;
 
   DialogScript script;
   DeviceSettings s;
@@ -147,6 +150,34 @@ int CallFvn27(const Options& o, std::string* error) {
   return kExitSetUpError;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t Micros(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(to - from).count();
+}
+
+// The host's side of --stats: connecting, building the selection, and the call as a whole.
+void AppendHostTimings(const Options& o, const Clock::time_point (&t)[5], size_t queued) {
+  std::FILE* file = std::fopen(fvn::text::Cp1252ToUtf8(o.stats).c_str(), "a");
+  if (file == nullptr) {
+    std::cerr << "fvn27-host: cannot append the timings to " << fvn::text::Cp1252ToUtf8(o.stats)
+              << "\n";
+    return;
+  }
+  std::fprintf(file,
+               "fvn27-host connect_us=%lld select_us=%lld call_us=%lld disconnect_us=%lld "
+               "queued=%zu\n",
+               static_cast<long long>(Micros(t[0], t[1])),
+               static_cast<long long>(Micros(t[1], t[2])),
+               static_cast<long long>(Micros(t[2], t[3])),
+               static_cast<long long>(Micros(t[3], t[4])), queued);
+  std::fclose(file);
+}
+
+}  // namespace
+
 int RunPrint(const Options& o) {
   std::string error;
   auto fail = [&]() {
@@ -162,13 +193,20 @@ int RunPrint(const Options& o) {
     }
     ::close(fd);
   }
+  Clock::time_point t[5];
+  t[0] = Clock::now();
   if (!ConnectExisting(o.db, &error)) return fail();
+  t[1] = Clock::now();
   const auto queue = BuildSelection(o, &error);
   if (!queue) return fail();
+  t[2] = Clock::now();
   SetUpHost(o, *queue);
   const int status = CallFvn27(o, &error);
+  t[3] = Clock::now();
   if (status == kExitSetUpError) return fail();
   Disconnect();
+  t[4] = Clock::now();
+  if (!o.stats.empty()) AppendHostTimings(o, t, queue->size());
   return status;
 }
 

@@ -158,6 +158,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--printer", text("--printer", 255, &o.printer)},
       {"--generic-printer", text("--generic-printer", 30, &o.generic_printer)},
       {"--work-dir", text("--work-dir", 255, &o.work_dir)},
+      {"--stats", text("--stats", 255, &o.stats)},
       {"--copies",
        [&](const std::string& v) {
          long n = 0;
@@ -338,6 +339,9 @@ Platform:
   --ui MODE              window back end: auto, batch, terminal or gui (default: auto)
   --work-dir DIR         folder for the captured page images (default: the system's
                          temporary folder)
+  --stats FILE           append the time the call spent in each stage (SQL, filling, page
+                         capture, export, preview, printing) to FILE, one line from the
+                         library and one from this program (default: none)
   --library PATH         the libfvn27.so to load (default: the one of the build tree, or
                          the one beside this program)
   --trace                list the host calls the procedure made on standard error

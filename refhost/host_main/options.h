@@ -38,6 +38,7 @@ struct Options {
   std::optional<uint8_t> preview;  // FVN_PREVIEW_*; nothing: decided by whether a person is there
   uint8_t ui = 0;                  // FVN_UI_*
   std::string work_dir;
+  std::string stats;    // --stats: file that receives the stage timings of the call
   std::string library;  // empty: the library of the build tree, else the one beside the program
   bool trace = false;
   std::vector<std::string> invoices;  // Windows-1252, in the order given
