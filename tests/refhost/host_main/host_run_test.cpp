@@ -1,0 +1,191 @@
+// The print command's set-up: the selection (arguments, --select-file, --all) read from a real
+// SQLite database, the host variables and dialog script it leaves, and the set-up errors that
+// stop it with exit status 1 (no database, which is never created; a library that cannot load).
+#include "refhost/host_main/host_run.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/fvn27_host.h"
+#include "refhost/dq55/session.h"
+#include "refhost/host_main/options.h"
+#include "refhost/kel55/dialog.h"
+#include "tests/refhost/host_main/run_program.h"
+
+namespace {
+
+namespace hm = refhost::host_main;
+using hm::Options;
+using host_main_test::RunProgram;
+using host_main_test::TempDir;
+
+Options Parse(const std::vector<std::string>& args) {
+  std::string error;
+  auto o = hm::ParseOptions(args, &error);
+  EXPECT_TRUE(o.has_value()) << error;
+  return o.value_or(Options{});
+}
+
+class Selection : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(refhost::Connect(dir_ / "sel.sqlite", &error)) << error;
+    ASSERT_TRUE(refhost::InitSchema(&error)) << error;
+    // Out of order, one number twice, one NULL.
+    refhost::Session() << "INSERT INTO FCT (CNSFCT) VALUES ('1003'), ('1001'), ('1002'), "
+                          "('1001'), (NULL), ('Ñ1')";
+  }
+  void TearDown() override { refhost::Disconnect(); }
+  TempDir dir_;
+};
+
+TEST_F(Selection, ArgumentsThenFileThenAllInOrder) {
+  const std::string file = dir_ / "numbers.txt";
+  std::ofstream(file, std::ios::binary) << "2001\r\n\r\n   2002  \n\t\n\xC3\x91"
+                                           "3\n";
+  std::string error;
+  const auto queue =
+      hm::BuildSelection(Parse({"print", "9", "--select-file", file, "--all", "8"}), &error);
+  ASSERT_TRUE(queue.has_value()) << error;
+  EXPECT_EQ(*queue, (std::vector<std::string>{"9", "8", "2001", "2002",
+                                              "\xD1"
+                                              "3",
+                                              "1001", "1002", "1003",
+                                              "\xD1"
+                                              "1"}));
+}
+
+TEST_F(Selection, ABadLineOfTheFileIsRefusedWithItsNumber) {
+  const std::string file = dir_ / "numbers.txt";
+  std::ofstream(file, std::ios::binary) << "1\n2\n" << std::string(41, '3') << "\n";
+  std::string error;
+  EXPECT_FALSE(hm::BuildSelection(Parse({"print", "--select-file", file}), &error).has_value());
+  EXPECT_NE(error.find("--select-file"), std::string::npos) << error;
+  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_FALSE(hm::BuildSelection(Parse({"print", "--select-file", dir_ / "missing.txt"}), &error)
+                   .has_value());
+  EXPECT_NE(error.find("--select-file"), std::string::npos) << error;
+}
+
+TEST(HostSetUp, VariablesQueueAndDialogFollowTheOptions) {
+  const Options o = Parse({"print",
+                           "--company",
+                           "02",
+                           "--user",
+                           "ana",
+                           "--app",
+                           "CARTERA",
+                           "--printer",
+                           "Oficina",
+                           "--destination",
+                           "Disco",
+                           "--generic-printer",
+                           "PDF",
+                           "--tmpfile",
+                           "out/X.pdf",
+                           "--copies",
+                           "2",
+                           "--font",
+                           "Arial,9,#102030,700italic",
+                           "--landscape",
+                           "--dialog",
+                           "cancel",
+                           "--ui",
+                           "batch",
+                           "--work-dir",
+                           "/tmp/pages",
+                           "1",
+                           "2"});
+  hm::SetUpHost(o, {"1", "2"});
+  EXPECT_EQ(KEL55_Globals()->CIAUSR.View(), "02");
+  EXPECT_EQ(KEL55_Kel()->USUARIO.View(), "ana");
+  EXPECT_EQ(KEL55_Kel()->APLICACION.View(), "CARTERA     ");
+  EXPECT_EQ(KEL55_Platform()->PRINTER.View(), "Oficina");
+  EXPECT_EQ(KEL55_Platform()->WORK_DIR.View(), "/tmp/pages");
+  EXPECT_EQ(KEL55_Platform()->UI, FVN_UI_BATCH);
+  EXPECT_EQ(KEL55_Platform()->PREVIEW_ANSWER, FVN_PREVIEW_CLOSE);  // batch: nobody to ask
+  EXPECT_EQ(KEL55_QgcigCount(), 2);
+  const refhost::DialogScript& script = refhost::CurrentDialogScript();
+  EXPECT_EQ(script.end, refhost::DialogEnd::kCancel);
+  ASSERT_TRUE(script.settings.has_value());
+  EXPECT_EQ(script.settings->destination, "Disco");
+  EXPECT_EQ(script.settings->generic_printer, "PDF");
+  EXPECT_EQ(script.settings->tmpfile, "out/X.pdf");
+  EXPECT_EQ(script.settings->copies, 2);
+  EXPECT_TRUE(script.settings->font_override);
+  EXPECT_EQ(script.settings->font_color, 0x302010);
+  EXPECT_TRUE(script.settings->landscape);
+
+  hm::SetUpHost(Parse({"print", "--ui", "batch", "--preview", "print"}), {});
+  EXPECT_EQ(KEL55_Platform()->PREVIEW_ANSWER, FVN_PREVIEW_PRINT);
+  EXPECT_EQ(KEL55_Kel()->APLICACION.View(), "FACTURAS    ");
+  EXPECT_EQ(KEL55_QgcigCount(), 0);
+}
+
+TEST(PrintSetUp, AMissingDatabaseIsAnErrorAndIsNotCreated) {
+  TempDir dir;
+  const auto r = RunProgram({"print", "--db", dir / "none.sqlite", "--ui", "batch", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no database at"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite"));
+  // The default database is demo.sqlite in the current folder.
+  const auto d = RunProgram({"print", "--ui", "batch", "1"}, dir.path());
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(d.err.find("demo.sqlite"), std::string::npos) << d.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "demo.sqlite"));
+}
+
+TEST(PrintSetUp, ALibraryThatCannotLoadIsAnError) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"init-db", "--db", dir / "x.sqlite"}).status, 0);
+  const auto r = RunProgram({"print", "--db", dir / "x.sqlite", "--ui", "batch", "--library",
+                             dir / "libnothing.so", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+}
+
+TEST(PrintSetUp, AskingInTheDialogNeedsATerminal) {
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"init-db", "--db", dir / "x.sqlite"}).status, 0);
+  // The program runs with no controlling terminal under the test runner's spawn only when the
+  // runner itself has none; skip where a terminal is there.
+  if (access("/dev/tty", R_OK | W_OK) == 0) {
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+    if (fd >= 0) {
+      close(fd);
+      GTEST_SKIP() << "this run has a terminal";
+    }
+  }
+  const auto r = RunProgram({"print", "--db", dir / "x.sqlite", "--dialog", "ask", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("--dialog ask"), std::string::npos) << r.err;
+}
+
+TEST(InitDb, CreatesEveryTable) {
+  TempDir dir;
+  const auto r = RunProgram({"init-db", "--db", dir / "new.sqlite"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string error;
+  ASSERT_TRUE(refhost::Connect(dir / "new.sqlite", &error)) << error;
+  for (const char* table : {"FCT", "FCTI", "PRO", "CIU", "IPF", "VGSD", "RET", "GCSS", "DTS",
+                            "WDUM", "TRFI", "VSV", "ACCESO"}) {
+    SCOPED_TRACE(table);
+    long long rows = -1;
+    EXPECT_NO_THROW(
+        (refhost::Session() << std::string("SELECT COUNT(*) FROM ") + table, soci::into(rows)));
+    EXPECT_EQ(rows, 0);
+  }
+  refhost::Disconnect();
+  // Running it again on the same database keeps it as it is.
+  EXPECT_EQ(RunProgram({"init-db", "--db", dir / "new.sqlite"}).status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// fvn27-host's command line: arguments the host's variables cannot hold exactly are refused
+// with the option's name (by the parser, and by the real program with exit status 1), values
+// that just fit are taken, --font's notation, and --help's list of options and defaults.
+#include "refhost/host_main/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/fvn27_host.h"
+#include "tests/refhost/host_main/run_program.h"
+
+namespace {
+
+using refhost::host_main::Command;
+using refhost::host_main::Options;
+using refhost::host_main::ParseOptions;
+
+std::vector<std::string> Print(std::vector<std::string> more) {
+  more.insert(more.begin(), "print");
+  return more;
+}
+
+TEST(Options, RefusalsNameTheOptionAndExitWithOne) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // must appear in the message
+  };
+  const std::string a61(61, 'a');
+  const Case cases[] = {
+      {Print({"--tmpfile", "out/" + std::string(57, 'x'), "1"}), "--tmpfile"},
+      {Print({"--tmpfile", "out/\xE2\x9C\x93", "1"}), "--tmpfile"},  // a check mark: not cp1252
+      {Print({"--generic-printer", std::string(31, 'P')}), "--generic-printer"},
+      {Print({"--destination", "MetaFile10"}), "--destination"},
+      {Print({"--company", std::string(21, '0')}), "--company"},
+      {Print({"--user", "\xE7\x94\xA8\xE6\x88\xB7"}), "--user"},  // Chinese: not cp1252
+      {Print({"--user", std::string(31, 'u')}), "--user"},
+      {Print({"--app", "FACTURACION13"}), "--app"},
+      {Print({"--printer", std::string(256, 'q')}), "--printer"},
+      {Print({"--work-dir", "/tmp/\xF0\x9F\x93\x84"}), "--work-dir"},
+      {Print({"--copies", "0"}), "--copies"},
+      {Print({"--copies", "tres"}), "--copies"},
+      {Print({"--copies", "10000"}), "--copies"},
+      {Print({"--font", "Arial,10,#000080"}), "--font"},
+      {Print({"--font", "Arial,grande,#000080,700"}), "--font"},
+      {Print({"--font", "Arial,10,azul,700"}), "--font"},
+      {Print({"--font", "Arial,10,#00008G,700"}), "--font"},
+      {Print({"--font", "Arial,10,#000080,negrita"}), "--font"},
+      {Print({"--font", "Arial,10,#000080,950"}), "--font"},
+      {Print({"--font", "A very long face name,10,0,400"}), "--font"},
+      {Print({"--dialog", "maybe"}), "--dialog"},
+      {Print({"--preview", "later"}), "--preview"},
+      {Print({"--ui", "web"}), "--ui"},
+      {Print({"--bogus"}), "--bogus"},
+      {Print({"--db"}), "--db"},
+      {Print({"--landscape=yes"}), "--landscape"},
+      {Print({std::string(41, '7')}), "invoice number"},
+      {Print({"\xE2\x9C\x93"}), "invoice number"},
+      {{"demo", "1001"}, "print command"},
+      {{"frobnicate"}, "frobnicate"},
+      {{}, "no command"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    std::string error;
+    EXPECT_FALSE(ParseOptions(c.args, &error).has_value());
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    const auto r = host_main_test::RunProgram(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+}
+
+TEST(Options, ValuesThatFitExactlyAreTaken) {
+  const std::string tmpfile = "out/" + std::string(56, 'x');  // 60 characters
+  std::string error;
+  const auto o = ParseOptions(Print({"--tmpfile", tmpfile, "--destination=Archivo",
+                                     "--generic-printer", std::string(30, 'P'), "--company",
+                                     "\xC3\x91"
+                                     "1",
+                                     "--copies", "9999", "--user", std::string(30, 'u'), "--app",
+                                     "FACTURACION1", "1001", "--", "--not-an-option",
+                                     "\xE2\x82\xAC"
+                                     "12"}),  // "€12": the euro sign is in Windows-1252
+                              &error);
+  ASSERT_TRUE(o.has_value()) << error;
+  EXPECT_EQ(o->command, Command::kPrint);
+  EXPECT_EQ(o->tmpfile, tmpfile);
+  EXPECT_EQ(o->destination, "Archivo");
+  EXPECT_EQ(o->company,
+            "\xD1"
+            "1");  // Windows-1252
+  EXPECT_EQ(o->copies, 9999);
+  EXPECT_EQ(o->invoices, (std::vector<std::string>{"1001", "--not-an-option",
+                                                   "\x80"
+                                                   "12"}));
+}
+
+TEST(Options, DefaultsAreThoseHelpLists) {
+  std::string error;
+  const auto o = ParseOptions({"print"}, &error);
+  ASSERT_TRUE(o.has_value()) << error;
+  EXPECT_EQ(o->db, "demo.sqlite");
+  EXPECT_EQ(o->company, "01");
+  EXPECT_EQ(o->user, "demo");
+  EXPECT_EQ(o->app, "FACTURAS");
+  EXPECT_EQ(o->destination, "");
+  EXPECT_EQ(o->tmpfile, "out/FAC");
+  EXPECT_EQ(o->copies, 1);
+  EXPECT_EQ(o->dialog, refhost::DialogEnd::kConfirm);
+  EXPECT_FALSE(o->preview.has_value());
+  EXPECT_EQ(o->ui, FVN_UI_AUTO);
+  EXPECT_FALSE(o->font_override);
+  EXPECT_FALSE(o->landscape);
+}
+
+TEST(Options, FontNotation) {
+  struct Case {
+    const char* value;
+    const char* face;
+    int32_t size, color, style;
+  };
+  const Case cases[] = {
+      {"Arial,10,#000080,700italic", "Arial", 10, 0x800000, 700 | FVN_FONTSTYLE_ITALIC},
+      {"Arial,10,#FF8000,400", "Arial", 10, 0x0080FF, 400},
+      {"Garamond,12,255,400 italic", "Garamond", 12, 255, 400 | FVN_FONTSTYLE_ITALIC},
+      {"Sans, Narrow,8,0,900", "Sans, Narrow", 8, 0, 900},  // the face may hold commas
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string error;
+    const auto o = ParseOptions(Print({"--font", c.value}), &error);
+    ASSERT_TRUE(o.has_value()) << error;
+    EXPECT_TRUE(o->font_override);
+    EXPECT_EQ(o->typeface, c.face);
+    EXPECT_EQ(o->font_size, c.size);
+    EXPECT_EQ(o->font_color, c.color);
+    EXPECT_EQ(o->font_style, c.style);
+  }
+}
+
+TEST(Options, HelpListsEveryOptionWithItsDefault) {
+  const auto r = host_main_test::RunProgram({"--help"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* option : {"print",
+                             "init-db",
+                             "demo",
+                             "--select-file",
+                             "--all",
+                             "--db",
+                             "--company",
+                             "--user",
+                             "--app",
+                             "--destination",
+                             "--tmpfile",
+                             "--printer",
+                             "--generic-printer",
+                             "--copies",
+                             "--font",
+                             "--landscape",
+                             "--dialog",
+                             "--preview",
+                             "--ui",
+                             "--work-dir",
+                             "--library",
+                             "--trace",
+                             "--stats"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  for (const char* default_text :
+       {"default: demo.sqlite", "default: 01)", "default: demo)", "default: FACTURAS)",
+        "default: out/FAC)", "default: 1)", "default: confirm)", "default: ask when a",
+        "close otherwise", "#RRGGBB", "0x00BBGGRR", "italic", "PGPASSWORD"})
+    EXPECT_NE(r.out.find(default_text), std::string::npos) << default_text;
+  EXPECT_EQ(host_main_test::RunProgram({"print", "--help"}).status, 0);
+}
+
+}  // namespace
