@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "refhost/dq55/session.h"
 #include "tests/assembly/assembly_fixture.h"
 
 namespace {
@@ -290,6 +291,18 @@ TEST(ItemsAndTaxes, AnUnreadableRowRefusesTheInvoiceAndPrintsNothing) {
   run.Finish();
   EXPECT_TRUE(run.Texts(kDescription).empty());
   EXPECT_TRUE(run.Texts(kAmount).empty());
+}
+
+TEST(ItemsAndTaxes, AStatementThatCannotBeSentIsARefusalToo) {
+  refhost::Disconnect();
+  GLO().CIAUSR = "01";
+  FCT().CNSFCT = "F-1";
+  FormRun run;
+  std::string refusal;
+  EXPECT_FALSE(fvn::assembly::ItemsAndTaxes(run.frame(), &refusal));
+  EXPECT_FALSE(refusal.empty());
+  run.Finish();
+  EXPECT_TRUE(run.Texts(kDescription).empty());
 }
 
 }  // namespace
