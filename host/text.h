@@ -51,7 +51,7 @@ struct FixedText {
 
   void Assign(std::string_view s) {
     const std::size_t n = s.size() < N ? s.size() : N;
-    std::memcpy(bytes, s.data(), n);
+    if (n > 0) std::memcpy(bytes, s.data(), n);
     std::memset(bytes + n, ' ', N - n);
   }
   void Blank() { std::memset(bytes, ' ', N); }
@@ -81,7 +81,7 @@ struct ZText {
 
   void Assign(std::string_view s) {
     const std::size_t n = s.size() < N - 1 ? s.size() : N - 1;
-    std::memcpy(bytes, s.data(), n);
+    if (n > 0) std::memcpy(bytes, s.data(), n);
     bytes[n] = '\0';
   }
   void Clear() { bytes[0] = '\0'; }
