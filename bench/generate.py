@@ -289,7 +289,8 @@ def pg_script(db_path, out_path):
     with open(SCHEMA, encoding="utf-8") as f:
         schema = f.read()
     with open(out_path, "w", encoding="utf-8", newline="\n") as out:
-        out.write("SET client_encoding = 'UTF8';\n\\set ON_ERROR_STOP on\n")
+        out.write("SET client_encoding = 'UTF8';\nSET client_min_messages = warning;\n"
+                  "\\set ON_ERROR_STOP on\n")
         out.write("DROP TABLE IF EXISTS %s;\n" % ", ".join(TABLES))
         out.write(schema + "\n")
         for table in TABLES:
