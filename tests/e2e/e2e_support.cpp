@@ -90,7 +90,7 @@ Workspace::Workspace() {
 
 Workspace::~Workspace() {
   std::error_code ec;
-  if (!HasFailure()) fs::remove_all(dir_, ec);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir_, ec);
 }
 
 const std::string& Workspace::Db() {
@@ -164,11 +164,12 @@ void Workspace::RemoveFiles(const std::string& prefix) const {
 
 std::vector<std::string> PageTexts(const std::string& wmf_path) {
   std::string error;
-  const auto page = fvn::output::ReadWmf(wmf_path, &error);
+  fvn::output::WmfPage page;
   std::vector<std::string> texts;
-  EXPECT_TRUE(page.has_value()) << wmf_path << ": " << error;
-  if (page)
-    for (const auto& t : page->texts) texts.push_back(t.text);
+  const bool ok = fvn::output::ReadWmf(wmf_path, &page, &error);
+  EXPECT_TRUE(ok) << wmf_path << ": " << error;
+  if (ok)
+    for (const auto& t : page.texts) texts.push_back(t.text);
   return texts;
 }
 
