@@ -147,7 +147,7 @@ bool SendDocument(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, int job_i
 
 PrintResult PrintToCups(const std::vector<std::string>& wmf_files, const PrinterSettings& s,
                         int copies) {
-  const std::string where = PrinterLabel(s.device);
+  std::string where = PrinterLabel(s.device);
   const std::string device_utf8 = text::Cp1252ToUtf8(s.device);
 
   // Before anything is rendered: a missing server or queue is told at once.
@@ -164,6 +164,9 @@ PrintResult PrintToCups(const std::vector<std::string>& wmf_files, const Printer
                                        : Utf8ToCp1252(": la impresora no existe.")));
     return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where + ": " + CupsError());
   }
+
+  // From here on the user learns which queue the default destination is.
+  if (s.device.empty()) where += " (" + Utf8ToCp1252(dest->name) + ")";
 
   TempFile pdf;
   std::string error;
