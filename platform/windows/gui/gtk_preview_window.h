@@ -1,0 +1,19 @@
+// The print preview window on the desktop: the captured page files drawn with the renderer the
+// printer uses, page navigation, zoom, and the two answers "Imprimir" and "Cerrar".
+#ifndef FVN27_PLATFORM_WINDOWS_GUI_GTK_PREVIEW_WINDOW_H
+#define FVN27_PLATFORM_WINDOWS_GUI_GTK_PREVIEW_WINDOW_H
+
+#include <string>
+#include <vector>
+
+#include "platform/windows/window_system.h"
+
+namespace fvn::ui::gui {
+
+// Shows the pages and waits for the person: true for "Imprimir" (or Ctrl+P), false for
+// "Cerrar", Escape or closing the window. Needs the toolkit on the calling thread.
+bool RunGtkPreview(const std::vector<std::string>& page_files, const PreviewOptions& options);
+
+}  // namespace fvn::ui::gui
+
+#endif  // FVN27_PLATFORM_WINDOWS_GUI_GTK_PREVIEW_WINDOW_H

@@ -1,0 +1,59 @@
+// The gui back end: GTK windows for the thread that owns the toolkit. An answer the host gave for
+// the preview decides without opening the window, as on every back end; only "ask" shows it.
+#include "platform/windows/gui/gui_window_system.h"
+
+#include <cstdlib>
+
+#include "platform/text/cp1252.h"
+#include "platform/windows/gui/gtk_message_box.h"
+#include "platform/windows/gui/gtk_preview_window.h"
+#include "platform/windows/gui/gtk_progress_window.h"
+#include "platform/windows/gui/gtk_session.h"
+
+namespace fvn::ui::gui {
+namespace {
+
+class GuiWindowSystem final : public WindowSystem {
+ public:
+  Backend Kind() const override { return Backend::kGui; }
+
+  void MessageBox(std::string_view text_cp1252, std::string_view caption_cp1252) override {
+    RunGtkMessageBox(text::Cp1252ToUtf8(text_cp1252), text::Cp1252ToUtf8(caption_cp1252));
+  }
+
+  std::unique_ptr<ProgressWindow> CreateProgress(const ProgressLayout& layout) override {
+    return MakeGtkProgressWindow(layout);
+  }
+
+  bool Preview(const std::vector<std::string>& page_files, const PreviewOptions& options,
+               PreviewAnswer answer) override {
+    switch (answer) {
+      case PreviewAnswer::kPrint:
+        return options.allow_print;
+      case PreviewAnswer::kClose:
+        return false;
+      case PreviewAnswer::kAsk:
+        break;
+    }
+    return RunGtkPreview(page_files, options);
+  }
+};
+
+bool HaveDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> OpenGuiWindowSystem() {
+  // Without a display the toolkit is not started at all, so a later call that has one can still
+  // take it.
+  if (!HaveDisplay() || !AcquireToolkit()) return nullptr;
+  return std::make_unique<GuiWindowSystem>();
+}
+
+void InstallGuiBackend() { RegisterGuiBackend(&OpenGuiWindowSystem); }
+
+}  // namespace fvn::ui::gui

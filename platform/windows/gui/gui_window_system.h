@@ -1,0 +1,56 @@
+// The desktop (GTK 4) back end of the window system, and the hooks its tests use. The toolkit
+// serves one thread only: the first thread that opens this back end with a display owns it for
+// the life of the process; every other thread is refused and gets the batch back end.
+#ifndef FVN27_PLATFORM_WINDOWS_GUI_GUI_WINDOW_SYSTEM_H
+#define FVN27_PLATFORM_WINDOWS_GUI_GUI_WINDOW_SYSTEM_H
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/windows/window_system.h"
+
+namespace fvn::ui::gui {
+
+// The gui back end for the calling thread, or null when it cannot serve: no display, the display
+// cannot be opened, or the toolkit belongs to another thread.
+std::unique_ptr<WindowSystem> OpenGuiWindowSystem();
+
+// Registers OpenGuiWindowSystem as the window system's gui factory (RegisterGuiBackend).
+void InstallGuiBackend();
+
+// A rectangle in root-window (screen) pixels.
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  int CenterX() const { return x + w / 2; }
+  int CenterY() const { return y + h / 2; }
+};
+
+// What a window of this back end looks like on screen after it has been painted: for tests that
+// drive the windows with a pointer and keyboard of their own (buttons are not X windows).
+struct GuiWindowReport {
+  std::string kind;       // "progress", "message" or "preview"
+  unsigned long xid = 0;  // X window id (0 off X11)
+  std::string title;      // UTF-8, as the window shows it
+  ScreenRect frame;       // the whole window
+  // Named parts: "cancel" (progress); "ok" (message); "print", "close", "first", "previous",
+  // "next", "last", "fit_page", "fit_width", "actual_size" and "page" (preview: the drawn page).
+  std::map<std::string, ScreenRect> parts;
+  int page = 0;        // preview: the page shown, 1-based
+  int page_count = 0;  // preview
+  double scale = 0;    // preview: device pixels per 1/1000 inch of the drawn page
+};
+
+// Test hook: called on the toolkit's thread each time a window of this back end has finished a
+// paint. Process-wide; pass an empty function to remove it.
+void SetGuiReportHook(std::function<void(const GuiWindowReport&)> hook);
+
+// Test hook: runs the toolkit's event loop on the owning thread for about DURATION (windows get
+// painted, input is handled). Does nothing on any other thread.
+void RunGuiEventsFor(std::chrono::milliseconds duration);
+
+}  // namespace fvn::ui::gui
+
+#endif  // FVN27_PLATFORM_WINDOWS_GUI_GUI_WINDOW_SYSTEM_H

@@ -1,0 +1,505 @@
+// The desktop back end on a real X display (Xvfb): the progress window's caption and placement,
+// the message box, and the preview window, driven with the pointer and keyboard of xdotool while
+// the windows wait for a person. The preview's page area on screen is compared pixel by pixel
+// with our own PNG render of the same page file at the same scale.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "layout/progress_window.h"
+#include "platform/output/renderer.h"
+#include "platform/output/wmf_writer.h"
+#include "platform/report/page.h"
+#include "platform/windows/gui/gui_window_system.h"
+
+namespace fvn::ui::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Reports arrive on the toolkit's thread; the driving thread waits for the one it needs.
+class Reports {
+ public:
+  void Add(const GuiWindowReport& report) {
+    std::lock_guard lock(mutex_);
+    all_.push_back(report);
+    changed_.notify_all();
+  }
+  // The latest report from number SINCE on that MATCH accepts, waiting for one up to TIMEOUT.
+  std::optional<GuiWindowReport> WaitFor(const std::function<bool(const GuiWindowReport&)>& match,
+                                         size_t since = 0,
+                                         std::chrono::milliseconds timeout = 20s) {
+    std::unique_lock lock(mutex_);
+    std::optional<GuiWindowReport> found;
+    changed_.wait_for(lock, timeout, [&] {
+      for (size_t i = all_.size(); i > since; --i)
+        if (match(all_[i - 1])) return found = all_[i - 1], true;
+      return false;
+    });
+    return found;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    all_.clear();
+  }
+  size_t Count() {
+    std::lock_guard lock(mutex_);
+    return all_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<GuiWindowReport> all_;
+};
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+bool Sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Keeps the part of the screenshot SHOT around FRAME, for the documentation.
+void Crop(const std::string& shot, const ScreenRect& frame, int margin, const std::string& out) {
+  Sh("convert '" + shot + "' -crop " + std::to_string(frame.w + 2 * margin) + "x" +
+     std::to_string(frame.h + 2 * margin) + "+" + std::to_string(std::max(0, frame.x - margin)) +
+     "+" + std::to_string(std::max(0, frame.y - margin)) + " +repage '" + out + "'");
+}
+
+void Click(const ScreenRect& r) {
+  Sh("xdotool mousemove " + std::to_string(r.CenterX()) + " " + std::to_string(r.CenterY()) +
+     " click 1");
+}
+
+// Keys go to the window under the pointer: there is no window manager to give focus.
+void Key(const GuiWindowReport& window, const std::string& key) {
+  const ScreenRect& page = window.parts.at("page");
+  Sh("xdotool mousemove " + std::to_string(page.CenterX()) + " " + std::to_string(page.CenterY()) +
+     " key " + key);
+}
+
+struct Surface {
+  cairo_surface_t* s = nullptr;
+  explicit Surface(cairo_surface_t* surface) : s(surface) {}
+  ~Surface() {
+    if (s) cairo_surface_destroy(s);
+  }
+  bool ok() const { return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS; }
+  int width() const { return cairo_image_surface_get_width(s); }
+  int height() const { return cairo_image_surface_get_height(s); }
+  // 0x00RRGGBB of the pixel, composed onto white where the image has alpha.
+  uint32_t At(int x, int y) const {
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32) return p & 0xFFFFFF;
+    uint32_t a = p >> 24, out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      uint32_t c = (p >> shift) & 0xFF;  // premultiplied
+      out |= std::min<uint32_t>(255, c + (255 - a)) << shift;
+    }
+    return out;
+  }
+};
+
+// How far the page area of SCREEN (at RECT) is from the picture in RENDER: the share of pixels
+// whose colour differs by more than a small tolerance in some channel. Antialiasing of the two
+// surfaces is alike but not identical, so a few edge pixels may differ.
+double MismatchShare(const Surface& screen, const ScreenRect& rect, const Surface& render) {
+  int w = std::min(rect.w, render.width()), h = std::min(rect.h, render.height());
+  if (w <= 0 || h <= 0 || rect.x < 0 || rect.y < 0 || rect.x + w > screen.width() ||
+      rect.y + h > screen.height())
+    return 1.0;
+  long differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t a = screen.At(rect.x + x, rect.y + y), b = render.At(x, y);
+      for (int shift = 0; shift < 24; shift += 8) {
+        int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d > 40 || d < -40) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  return static_cast<double>(differing) / (static_cast<double>(w) * h);
+}
+
+// Share of the page area that is not white: a page with content must show some.
+double InkShare(const Surface& screen, const ScreenRect& rect) {
+  long ink = 0;
+  for (int y = rect.y; y < rect.y + rect.h; ++y)
+    for (int x = rect.x; x < rect.x + rect.w; ++x)
+      if (screen.At(x, y) != 0xFFFFFF) ++ink;
+  return static_cast<double>(ink) / (static_cast<double>(rect.w) * rect.h);
+}
+
+// A page whose content tells it apart: its number in large type, a rule under the title, and a
+// box of texts in another place on each page.
+report::Page MakePage(int number) {
+  report::Page page;
+  page.number = number;
+  report::PageText title;
+  title.x = 600;
+  title.y = 500;
+  title.w = 7300;
+  title.h = 600;
+  title.clip = true;
+  title.font.size_pt = 28;
+  title.font.weight = 700;
+  title.text = "FACTURA DE VENTA " + std::to_string(number);
+  page.texts.push_back(title);
+  for (int i = 0; i < 12; ++i) {
+    report::PageText line;
+    line.x = 700 + 900 * ((number - 1) % 3);
+    line.y = 1800 + i * 300 + 800 * (number - 1);
+    line.font.size_pt = 12;
+    line.font.face = i % 2 ? "Garamond" : "Arial";
+    line.text =
+        "Descripci\xF3n del art\xED"
+        "culo " +
+        std::to_string(i + 1);
+    page.texts.push_back(line);
+  }
+  report::PageText amount;
+  amount.x = 5000;
+  amount.y = 9500;
+  amount.w = 2900;
+  amount.h = 300;
+  amount.clip = true;
+  amount.align = report::Align::kRight;
+  amount.font.size_pt = 14;
+  amount.text = std::to_string(number * 1234567) + ",00";
+  page.texts.push_back(amount);
+  page.lines.push_back({600, 1200, 7900, 1200, 20, 0, 0});
+  page.lines.push_back({600, 9400, 7900, 9400, 10, 0x0000FF, 0});
+  return page;
+}
+
+class GuiWindowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const char* display = std::getenv("FVN27_TEST_DISPLAY");
+    if (!display || !*display) return;
+    setenv("DISPLAY", display, 1);
+    // A locale of the environment that differs from the process's own "C", which the toolkit
+    // must leave alone.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    folder_ = new fs::path(fs::temp_directory_path() / ("fvn27-gui-" + std::to_string(getpid())));
+    fs::create_directories(*folder_);
+    for (int n = 1; n <= 3; ++n) {
+      std::string path = (*folder_ / ("page-00000" + std::to_string(n) + ".wmf")).string();
+      std::string error;
+      ASSERT_TRUE(output::WriteWmf(MakePage(n), path, &error)) << error;
+      pages_.push_back(path);
+    }
+    SetGuiReportHook([](const GuiWindowReport& r) { reports_.Add(r); });
+  }
+
+  static void TearDownTestSuite() {
+    SetGuiReportHook({});
+    if (folder_) fs::remove_all(*folder_);
+    delete folder_;
+    folder_ = nullptr;
+  }
+
+  void SetUp() override {
+    if (!std::getenv("FVN27_TEST_DISPLAY") || !*std::getenv("FVN27_TEST_DISPLAY")) {
+      if (std::getenv("CI") && std::string(std::getenv("CI")) == "true")
+        FAIL() << "FVN27_TEST_DISPLAY is not set (CI needs the Xvfb display)";
+      GTEST_SKIP() << "FVN27_TEST_DISPLAY is not set";
+    }
+    windows_ = OpenGuiWindowSystem();
+    ASSERT_NE(windows_, nullptr) << "cannot open the display " << std::getenv("DISPLAY");
+    ASSERT_EQ(windows_->Kind(), Backend::kGui);
+    reports_.Clear();
+  }
+
+  // Runs the preview on this (the toolkit's) thread while DRIVE works the window from another.
+  bool PreviewDrivenBy(const std::function<void()>& drive, PreviewOptions options = {},
+                       const std::vector<std::string>* files = nullptr) {
+    std::atomic<bool> returned{false};
+    std::thread driver([&] {
+      drive();
+      // Whatever failed in DRIVE, the window must not wait for a person who is not there.
+      for (int i = 0; i < 50 && !returned; ++i) std::this_thread::sleep_for(100ms);
+      if (returned) return;
+      ADD_FAILURE() << "the preview was still open after the test drove it";
+      if (auto shown = reports_.WaitFor([](auto& r) { return r.kind == "preview"; }, 0, 1ms))
+        Click(shown->parts.at("close"));
+      for (int i = 0; i < 50 && !returned; ++i) std::this_thread::sleep_for(100ms);
+      if (!returned) std::_Exit(2);
+    });
+    bool answer = windows_->Preview(files ? *files : pages_, options, PreviewAnswer::kAsk);
+    returned = true;
+    driver.join();
+    return answer;
+  }
+
+  static std::optional<GuiWindowReport> WaitForPage(int page, size_t since = 0) {
+    return reports_.WaitFor(
+        [page](const GuiWindowReport& r) { return r.kind == "preview" && r.page == page; }, since);
+  }
+
+  static std::string Shot(const std::string& name) {
+    std::string path = (*folder_ / name).string();
+    Sh("import -window root '" + path + "'");
+    return path;
+  }
+
+  static std::string Render(int page, double scale) {
+    std::string png = (*folder_ / ("render-" + std::to_string(page) + ".png")).string();
+    std::string error;
+    EXPECT_TRUE(output::RenderPng(pages_[page - 1], png, scale * 1000.0, &error)) << error;
+    return png;
+  }
+
+  // Compares what the preview shows (REPORT) with our render of page EXPECTED.
+  static double Mismatch(const GuiWindowReport& report, int expected, const std::string& shot) {
+    Surface screen(cairo_image_surface_create_from_png(shot.c_str()));
+    Surface render(cairo_image_surface_create_from_png(Render(expected, report.scale).c_str()));
+    EXPECT_TRUE(screen.ok() && render.ok());
+    if (!screen.ok() || !render.ok()) return 1.0;
+    return MismatchShare(screen, report.parts.at("page"), render);
+  }
+
+  static inline fs::path* folder_ = nullptr;
+  static inline std::vector<std::string> pages_;
+  static inline Reports reports_;
+  std::unique_ptr<WindowSystem> windows_;
+};
+
+TEST_F(GuiWindowsTest, ProgressWindowShowsTheRunsCaptionCentredAndCancelDoesNothing) {
+  auto progress = windows_->CreateProgress(layout::ProgressWindowLayout());
+  progress->Show();
+  progress->SetBar(0);
+  progress->SetText(3, "0% Proceso");
+  progress->SetCaption("Generando   Reporte");
+  progress->SetText(2, "");
+  for (int percent : {25, 50, 75, 100})
+    progress->SetText(2, "Generando Factura " + std::to_string(percent));
+  RunGuiEventsFor(300ms);
+
+  auto shown = reports_.WaitFor([](auto& r) { return r.kind == "progress"; }, 0, 1ms);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->title, "Generando   Reporte");
+  char xid[32];
+  std::snprintf(xid, sizeof xid, "0x%lx", shown->xid);
+  EXPECT_EQ(Output(std::string("xprop -id ") + xid + " WM_NAME"),
+            "WM_NAME(STRING) = \"Generando   Reporte\"\n");
+
+  // Centred on the screen, and as large as its dialog units make it (not a default size).
+  std::string root = Output("xwininfo -root");
+  int screen_w = 0, screen_h = 0;
+  std::sscanf(root.c_str() + root.find("Width:"), "Width: %d", &screen_w);
+  std::sscanf(root.c_str() + root.find("Height:"), "Height: %d", &screen_h);
+  EXPECT_NEAR(shown->frame.CenterX(), screen_w / 2, 2);
+  EXPECT_NEAR(shown->frame.CenterY(), screen_h / 2, 2);
+  EXPECT_GT(shown->frame.w, 142);
+  EXPECT_LT(shown->frame.w, 142 * 4);
+  // The bar sits above the percent line, which sits above the button, as the form places them.
+  EXPECT_LT(shown->parts.at("message").y, shown->parts.at("bar").y);
+  EXPECT_LT(shown->parts.at("bar").y, shown->parts.at("percent").y);
+  EXPECT_LT(shown->parts.at("percent").y, shown->parts.at("cancel").y);
+
+  Click(shown->parts.at("cancel"));
+  RunGuiEventsFor(200ms);
+  progress->SetText(2, "Generando Factura 100");
+  RunGuiEventsFor(200ms);
+  std::string shot = Shot("progress.png");
+  Crop(shot, shown->frame, 20, "progress_window.png");
+  // Still there after Cancel: the run goes on with its window.
+  EXPECT_EQ(Output(std::string("xprop -id ") + xid + " WM_NAME"),
+            "WM_NAME(STRING) = \"Generando   Reporte\"\n");
+  progress.reset();
+  RunGuiEventsFor(100ms);
+  EXPECT_NE(Output(std::string("xwininfo -id ") + xid + " 2>&1 | grep -c 'IsViewable'"), "1\n");
+}
+
+TEST_F(GuiWindowsTest, MessageBoxWaitsForOk) {
+  std::atomic<bool> clicked{false};
+  std::thread driver([&] {
+    auto shown = reports_.WaitFor([](auto& r) { return r.kind == "message"; });
+    if (!shown) {
+      ADD_FAILURE() << "no message box reported";
+      std::_Exit(2);  // the box would wait forever
+    }
+    std::this_thread::sleep_for(300ms);  // the box must not return before OK
+    EXPECT_EQ(shown->title, "Facturaci\xC3\xB3n");
+    Crop(Shot("message.png"), shown->frame, 20, "message_box.png");
+    clicked = true;
+    Click(shown->parts.at("ok"));
+  });
+  windows_->MessageBox("No hay facturas seleccionadas para imprimir.", "Facturaci\xF3n");
+  EXPECT_TRUE(clicked);
+  driver.join();
+}
+
+// As in a run: the progress window stays up, under the preview, until the procedure ends.
+TEST_F(GuiWindowsTest, PreviewShowsPageOneAsItPrintsAndTurnsPages) {
+  auto progress = windows_->CreateProgress(layout::ProgressWindowLayout());
+  progress->Show();
+  progress->SetCaption("Generando   Reporte");
+  progress->SetText(2, "Generando Factura 100");
+  bool answer = PreviewDrivenBy([&] {
+    auto first = WaitForPage(1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->page_count, 3);
+    EXPECT_EQ(first->title, "Vista previa");
+    std::string shot = Shot("preview-1.png");
+    EXPECT_GT(InkShare(Surface(cairo_image_surface_create_from_png(shot.c_str())),
+                       first->parts.at("page")),
+              0.002);
+    EXPECT_LT(Mismatch(*first, 1, shot), 0.002);
+    // The comparison tells pages apart: page 2 differs from what is shown.
+    EXPECT_GT(Mismatch(*first, 2, shot), 0.01);
+    Crop(shot, first->frame, 0, "preview_window.png");
+
+    size_t mark = reports_.Count();
+    Key(*first, "End");
+    auto last = WaitForPage(3, mark);
+    ASSERT_TRUE(last);
+    EXPECT_LT(Mismatch(*last, 3, Shot("preview-3.png")), 0.002);
+    mark = reports_.Count();
+    Key(*last, "Page_Up");
+    ASSERT_TRUE(WaitForPage(2, mark));
+    mark = reports_.Count();
+    Key(*last, "Home");
+    ASSERT_TRUE(WaitForPage(1, mark));
+    mark = reports_.Count();
+    Click(first->parts.at("next"));
+    auto second = WaitForPage(2, mark);
+    ASSERT_TRUE(second);
+    EXPECT_LT(Mismatch(*second, 2, Shot("preview-2.png")), 0.002);
+
+    // At page width the page is larger than when it fits whole, and still the same page.
+    mark = reports_.Count();
+    Click(first->parts.at("fit_width"));
+    auto wide = reports_.WaitFor(
+        [&](const GuiWindowReport& r) {
+          return r.kind == "preview" && r.scale > second->scale * 1.05;
+        },
+        mark);
+    ASSERT_TRUE(wide);
+    EXPECT_GT(wide->parts.at("page").w, second->parts.at("page").w);
+    EXPECT_EQ(wide->page, 2);
+    mark = reports_.Count();
+    Click(first->parts.at("actual_size"));
+    auto actual = reports_.WaitFor(
+        [&](const GuiWindowReport& r) { return r.kind == "preview" && r.scale != wide->scale; },
+        mark);
+    ASSERT_TRUE(actual);
+    EXPECT_NEAR(actual->scale, 0.096, 0.001);  // 96 pixels an inch
+    Click(first->parts.at("print"));
+  });
+  EXPECT_TRUE(answer);
+}
+
+TEST_F(GuiWindowsTest, PreviewAnswersWhatThePersonChose) {
+  struct Case {
+    const char* how;
+    bool answer;
+  } cases[] = {
+      {"click print", true}, {"click close", false}, {"key Escape", false}, {"key ctrl+p", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    reports_.Clear();
+    std::string how = c.how;
+    bool answer = PreviewDrivenBy([&] {
+      auto shown = WaitForPage(1);
+      ASSERT_TRUE(shown);
+      if (how == "click print") Click(shown->parts.at("print"));
+      if (how == "click close") Click(shown->parts.at("close"));
+      if (how.rfind("key ", 0) == 0) Key(*shown, how.substr(4));
+    });
+    EXPECT_EQ(answer, c.answer);
+  }
+}
+
+TEST_F(GuiWindowsTest, PreviewWithoutPrintingAllowedOffersOnlyClose) {
+  PreviewOptions options;
+  options.allow_print = false;
+  bool answer = PreviewDrivenBy(
+      [&] {
+        auto shown = WaitForPage(1);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->parts.count("print"), 0u);
+        Key(*shown, "ctrl+p");  // ignored
+        std::this_thread::sleep_for(300ms);
+        Key(*shown, "Escape");
+      },
+      options);
+  EXPECT_FALSE(answer);
+}
+
+TEST_F(GuiWindowsTest, HostAnswerDecidesWithoutAWindow) {
+  EXPECT_TRUE(windows_->Preview(pages_, {}, PreviewAnswer::kPrint));
+  EXPECT_FALSE(windows_->Preview(pages_, {}, PreviewAnswer::kClose));
+  PreviewOptions no_print;
+  no_print.allow_print = false;
+  EXPECT_FALSE(windows_->Preview(pages_, no_print, PreviewAnswer::kPrint));
+  RunGuiEventsFor(100ms);
+  EXPECT_EQ(reports_.Count(), 0u);
+}
+
+TEST_F(GuiWindowsTest, DamagedPageFileShowsItsReasonInsteadOfFailing) {
+  std::string empty = (*folder_ / "page-empty.wmf").string();
+  {
+    FILE* f = std::fopen(empty.c_str(), "w");
+    std::fclose(f);
+  }
+  std::vector<std::string> files = {empty, pages_[0]};
+  bool answer = PreviewDrivenBy(
+      [&] {
+        auto shown = WaitForPage(1);
+        ASSERT_TRUE(shown);
+        Key(*shown, "Page_Down");
+        auto good = WaitForPage(2);
+        ASSERT_TRUE(good);
+        EXPECT_LT(Mismatch(*good, 1, Shot("preview-after-empty.png")), 0.002);
+        Click(shown->parts.at("close"));
+      },
+      {}, &files);
+  EXPECT_FALSE(answer);
+}
+
+TEST_F(GuiWindowsTest, ToolkitLeavesTheHostsLocaleAlone) {
+  EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+
+TEST_F(GuiWindowsTest, OnlyTheOwningThreadGetsTheDesktop) {
+  std::unique_ptr<WindowSystem> other;
+  Backend chosen = Backend::kGui;
+  InstallGuiBackend();
+  std::thread([&] {
+    other = OpenGuiWindowSystem();
+    chosen = OpenWindowSystem(Backend::kGui)->Kind();
+  }).join();
+  RegisterGuiBackend(nullptr);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_NE(chosen, Backend::kGui);
+}
+
+}  // namespace
+}  // namespace fvn::ui::gui
