@@ -2,6 +2,7 @@
 // the host's variables: refused access, an abandoned dialog, a dialog that does not confirm,
 // and a run. Real host libraries on a real SQLite file; only the dialog's answers are scripted.
 #include <dirent.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,10 +61,10 @@ void PrepareThread(const std::string& db) {
 class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("fvn27-lifecycle-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    // Short: KEL:TMPFILE holds 60 characters.
+    char tmpl[] = "/tmp/fvn27-lc-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
     db_ = (dir_ / "host.sqlite").string();
     PrepareThread(db_);
     refhost::Session() << "INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES "
