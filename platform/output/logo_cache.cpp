@@ -1,0 +1,46 @@
+// A small process-wide cache of encoded logos. A run of many pages names one logo, so the
+// cache stays tiny; it is emptied when it would hold more than a few dozen files.
+#include "platform/output/logo_cache.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "platform/output/image.h"
+
+namespace fvn::output {
+namespace {
+
+using Key = std::tuple<std::string, int64_t, int64_t, int64_t>;  // path, mtime s, ns, size
+
+std::mutex g_mutex;
+std::map<Key, std::shared_ptr<const EncodedLogo>> g_logos;
+constexpr size_t kMaxEntries = 32;
+
+}  // namespace
+
+std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  Key key(path, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
+  std::lock_guard lock(g_mutex);
+  auto found = g_logos.find(key);
+  if (found != g_logos.end()) return found->second;
+  // Decoded under the lock: two threads asking for the same new logo decode it once.
+  std::shared_ptr<const EncodedLogo> logo;
+  Image image;
+  if (DecodeImageFile(path, &image, nullptr)) {
+    auto encoded = std::make_shared<EncodedLogo>();
+    encoded->width = image.width;
+    encoded->height = image.height;
+    encoded->dib = EncodeDib(image, kLogoBudgetBytes);
+    if (!encoded->dib.empty()) logo = std::move(encoded);
+  }
+  if (g_logos.size() >= kMaxEntries) g_logos.clear();
+  g_logos.emplace(std::move(key), logo);  // a file that fails to decode is not tried again
+  return logo;
+}
+
+}  // namespace fvn::output

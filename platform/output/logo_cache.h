@@ -1,0 +1,27 @@
+// The logo as the metafile writer embeds it: decoded and encoded as a compact DIB once per
+// file version, then shared by every page (and every thread) of the run.
+#ifndef FVN27_PLATFORM_OUTPUT_LOGO_CACHE_H
+#define FVN27_PLATFORM_OUTPUT_LOGO_CACHE_H
+
+#include <memory>
+#include <string>
+
+namespace fvn::output {
+
+struct EncodedLogo {
+  int width = 0;  // pixels
+  int height = 0;
+  std::string dib;  // BITMAPINFOHEADER, palette and bits, as a STRETCHDIB record carries them
+};
+
+// The most a logo's DIB may take inside a page file (a page with its texts stays under 40 KB);
+// a larger logo is stored at a lower resolution.
+constexpr size_t kLogoBudgetBytes = 28 * 1024;
+
+// The encoded logo of PATH, or null when the file is missing or cannot be decoded. Keyed by
+// (path, modification time, size): a file changed on disk is decoded again. Thread-safe.
+std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path);
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_LOGO_CACHE_H

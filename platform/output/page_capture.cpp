@@ -1,0 +1,27 @@
+// Page capture: one metafile a finished page, numbered in finishing order.
+#include "platform/output/page_capture.h"
+
+#include <cstdio>
+
+#include "platform/output/wmf_writer.h"
+
+namespace fvn::output {
+
+PageCapture::PageCapture(std::string folder, std::function<void(const std::string&)> on_page)
+    : folder_(std::move(folder)), on_page_(std::move(on_page)) {}
+
+void PageCapture::PageFinished(const report::Page& page) {
+  if (!error_.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "page-%06d.wmf", count_ + 1);
+  const std::string path = folder_.empty() ? std::string(name) : folder_ + "/" + name;
+  std::string error;
+  if (!WriteWmf(page, path, &error)) {
+    error_ = error.empty() ? "cannot write " + path : error;
+    return;
+  }
+  ++count_;
+  if (on_page_) on_page_(path);
+}
+
+}  // namespace fvn::output

@@ -1,0 +1,34 @@
+// Captures the filler's finished pages as numbered metafiles in a folder and tells the caller
+// each file's path (the preview page queue is built from them). The first failure sticks: the
+// pages after it are not written, and the error is reported once by whoever asks.
+#ifndef FVN27_PLATFORM_OUTPUT_PAGE_CAPTURE_H
+#define FVN27_PLATFORM_OUTPUT_PAGE_CAPTURE_H
+
+#include <functional>
+#include <string>
+
+#include "platform/report/page.h"
+
+namespace fvn::output {
+
+class PageCapture : public report::PageSink {
+ public:
+  // Pages go to FOLDER/page-000001.wmf, page-000002.wmf, ... in the order they finish.
+  PageCapture(std::string folder, std::function<void(const std::string& path)> on_page);
+
+  void PageFinished(const report::Page& page) override;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  int pages() const { return count_; }  // pages written
+
+ private:
+  std::string folder_;
+  std::function<void(const std::string&)> on_page_;
+  std::string error_;
+  int count_ = 0;
+};
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_PAGE_CAPTURE_H

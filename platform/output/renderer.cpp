@@ -1,0 +1,265 @@
+// The cairo renderer of page metafiles. Each resolved font file gets one cairo FreeType face
+// for the life of the process (cairo opens and locks the file itself, so threads may share it);
+// glyph ids come from the face's Unicode charmap through our tables, and glyph positions from
+// the record's advances, never from a second layout pass.
+#include "platform/output/renderer.h"
+
+#include <cairo-ft.h>
+#include <cairo-pdf.h>
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
+
+#include "platform/fonts/font_faces.h"
+
+namespace fvn::output {
+namespace {
+
+std::mutex g_faces_mutex;
+std::map<std::tuple<std::string, int, bool>, cairo_font_face_t*> g_faces;
+
+cairo_font_face_t* CairoFace(const fonts::FaceInfo& info) {
+  std::lock_guard lock(g_faces_mutex);
+  auto& face = g_faces[{info.file, info.index, info.embolden}];
+  if (face == nullptr) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(info.file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, info.index);
+    FcPatternAddBool(pattern, FC_EMBOLDEN, info.embolden ? FcTrue : FcFalse);
+    face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+  }
+  return face;
+}
+
+// Image surfaces of recently drawn bitmaps, so that the logo of every page is one surface (and
+// one image object in a PDF: cairo shares a surface it has already written).
+struct SurfaceCache {
+  struct Entry {
+    std::vector<uint32_t> argb;
+    int width = 0, height = 0;
+    cairo_surface_t* surface = nullptr;
+  };
+  std::vector<Entry> entries;
+  ~SurfaceCache() {
+    for (auto& e : entries) cairo_surface_destroy(e.surface);
+  }
+  cairo_surface_t* Get(const Image& image) {
+    for (auto& e : entries) {
+      if (e.width == image.width && e.height == image.height && e.argb == image.argb) {
+        return e.surface;
+      }
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.height; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < image.width; ++x) {
+        const uint32_t c = image.argb[static_cast<size_t>(y) * image.width + x];
+        const uint32_t a = c >> 24;
+        auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
+        row[x] = a << 24 | pre((c >> 16) & 255) << 16 | pre((c >> 8) & 255) << 8 | pre(c & 255);
+      }
+    }
+    cairo_surface_mark_dirty(surface);
+    static std::atomic<unsigned> next_id{1};
+    const std::string id = "fvn27-image-" + std::to_string(next_id++);
+    auto* copy = static_cast<unsigned char*>(std::malloc(id.size()));
+    if (copy != nullptr) {
+      std::memcpy(copy, id.data(), id.size());
+      cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_UNIQUE_ID, copy, id.size(), std::free,
+                                  copy);
+    }
+    if (entries.size() >= 4) {
+      cairo_surface_destroy(entries.front().surface);
+      entries.erase(entries.begin());
+    }
+    entries.push_back({image.argb, image.width, image.height, surface});
+    return surface;
+  }
+};
+
+void SetColour(cairo_t* cr, uint32_t bgr) {
+  cairo_set_source_rgb(cr, (bgr & 255) / 255.0, ((bgr >> 8) & 255) / 255.0,
+                       ((bgr >> 16) & 255) / 255.0);
+}
+
+void DrawText(cairo_t* cr, const WmfText& text, std::vector<cairo_glyph_t>* glyphs) {
+  if (text.text.empty()) return;
+  const fonts::FaceInfo& face = fonts::ResolveFace(text.font);
+  if (face.file.empty()) return;
+  const double em = text.em > 0 ? text.em : fonts::EmUnits(text.font.size_pt);
+  const bool has_dx = text.dx.size() == text.text.size();
+  double total = 0;
+  for (size_t i = 0; i < text.text.size(); ++i) {
+    total += has_dx ? text.dx[i] : face.advance[static_cast<unsigned char>(text.text[i])] * em;
+  }
+  double x = text.x;
+  if (text.align == report::Align::kRight) x -= total;
+  if (text.align == report::Align::kCenter) x -= total / 2;
+  double y = text.y;
+  if (text.valign == VAlign::kTop) y += face.ascent * em;
+  if (text.valign == VAlign::kBottom) y -= face.descent * em;
+  glyphs->clear();
+  for (size_t i = 0; i < text.text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text.text[i]);
+    if (face.glyph[c] != 0) glyphs->push_back({face.glyph[c], x, y});
+    x += has_dx ? text.dx[i] : face.advance[c] * em;
+  }
+  if (glyphs->empty()) return;
+  if (text.clip) {
+    cairo_save(cr);
+    cairo_rectangle(cr, text.clip_left, text.clip_top, text.clip_right - text.clip_left,
+                    text.clip_bottom - text.clip_top);
+    cairo_clip(cr);
+  }
+  cairo_set_font_face(cr, CairoFace(face));
+  cairo_set_font_size(cr, em);
+  SetColour(cr, text.font.color);
+  cairo_show_glyphs(cr, glyphs->data(), static_cast<int>(glyphs->size()));
+  if (text.clip) cairo_restore(cr);
+}
+
+std::string TempBeside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+bool CairoFailed(cairo_status_t status, const std::string& what, std::string* error) {
+  if (status == CAIRO_STATUS_SUCCESS) return false;
+  if (error) *error = what + ": " + cairo_status_to_string(status);
+  return true;
+}
+
+bool Install(const std::string& temp, const std::string& path, std::string* error) {
+  if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (error) *error = "cannot rename into " + path + ": " + std::strerror(errno);
+  std::remove(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+void DrawPage(cairo_t* cr, const WmfPage& page, double scale) {
+  thread_local SurfaceCache surfaces;
+  thread_local std::vector<cairo_glyph_t> glyphs;
+  cairo_save(cr);
+  cairo_scale(cr, scale, scale);
+  cairo_rectangle(cr, 0, 0, page.width, page.height);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+  for (const WmfText& text : page.texts) DrawText(cr, text, &glyphs);
+  // The thinnest line: half a point, and never less than one device pixel.
+  const double thinnest = std::max(7.0, 1.0 / scale);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+  for (const WmfLine& line : page.lines) {
+    cairo_set_line_width(cr, std::max<double>(line.width, thinnest));
+    SetColour(cr, line.color);
+    cairo_move_to(cr, line.x1, line.y1);
+    cairo_line_to(cr, line.x2, line.y2);
+    cairo_stroke(cr);
+  }
+  for (const WmfBitmap& bitmap : page.bitmaps) {
+    if (bitmap.image.width <= 0 || bitmap.image.height <= 0) continue;
+    cairo_surface_t* surface = surfaces.Get(bitmap.image);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) continue;
+    cairo_save(cr);
+    cairo_translate(cr, bitmap.x, bitmap.y);
+    cairo_scale(cr, static_cast<double>(bitmap.w) / bitmap.image.width,
+                static_cast<double>(bitmap.h) / bitmap.image.height);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_rectangle(cr, 0, 0, bitmap.image.width, bitmap.image.height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+  cairo_restore(cr);
+}
+
+bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::string* error) {
+  WmfPage page;
+  if (!ReadWmf(wmf, &page, error)) return false;
+  if (!(dpi > 0 && dpi <= 1200)) {
+    if (error) *error = "resolution out of range";
+    return false;
+  }
+  const double scale = dpi / 1000.0;
+  cairo_surface_t* surface = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, static_cast<int>(std::ceil(page.width * scale)),
+      static_cast<int>(std::ceil(page.height * scale)));
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> owner(surface,
+                                                                           cairo_surface_destroy);
+  if (CairoFailed(cairo_surface_status(surface), "cannot create the image", error)) return false;
+  cairo_t* cr = cairo_create(surface);
+  DrawPage(cr, page, scale);
+  const cairo_status_t drawn = cairo_status(cr);
+  cairo_destroy(cr);
+  if (CairoFailed(drawn, "cannot draw " + wmf, error)) return false;
+  const std::string temp = TempBeside(png);
+  if (CairoFailed(cairo_surface_write_to_png(surface, temp.c_str()), "cannot write " + png,
+                  error)) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return Install(temp, png, error);
+}
+
+bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::string& pdf,
+               std::string* error) {
+  if (wmfs.empty()) {
+    if (error) *error = "no pages to print";
+    return false;
+  }
+  copies = std::max(copies, 1);
+  const std::string temp = TempBeside(pdf);
+  constexpr double kScale = 72.0 / 1000.0;  // points per page unit
+  cairo_surface_t* surface = cairo_pdf_surface_create(temp.c_str(), 612, 792);
+  cairo_t* cr = cairo_create(surface);
+  std::string failure;
+  for (int copy = 0; copy < copies && failure.empty(); ++copy) {
+    for (const std::string& wmf : wmfs) {
+      WmfPage page;
+      if (!ReadWmf(wmf, &page, &failure)) break;
+      cairo_pdf_surface_set_size(surface, page.width * kScale, page.height * kScale);
+      DrawPage(cr, page, kScale);
+      cairo_show_page(cr);
+      if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        failure = "cannot draw " + wmf + ": " + cairo_status_to_string(cairo_status(cr));
+        break;
+      }
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (failure.empty() && status != CAIRO_STATUS_SUCCESS) {
+    failure = "cannot write " + pdf + ": " + cairo_status_to_string(status);
+  }
+  if (!failure.empty()) {
+    if (error) *error = failure;
+    std::remove(temp.c_str());
+    return false;
+  }
+  return Install(temp, pdf, error);
+}
+
+}  // namespace fvn::output

@@ -1,0 +1,33 @@
+// Draws captured pages with cairo: to the screen (DrawPage on the preview's context), to PNG
+// and to PDF. Texts are drawn as glyphs of the same faces and advance tables the engine measured
+// with, so what the preview shows and the printer prints is what was laid out.
+#ifndef FVN27_PLATFORM_OUTPUT_RENDERER_H
+#define FVN27_PLATFORM_OUTPUT_RENDERER_H
+
+#include <cairo.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/output/wmf_reader.h"
+
+namespace fvn::output {
+
+// Draws PAGE onto CR with its top-left corner at CR's origin: a white page, then the texts,
+// the lines and the images. SCALE is device units per page unit (1/1000 inch).
+void DrawPage(cairo_t* cr, const WmfPage& page, double scale);
+
+// Renders the page metafile WMF to a PNG file at DPI dots an inch (written to a temporary file
+// and renamed into place).
+bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::string* error);
+
+// Renders the page metafiles WMFS, in order, as one PDF: the whole sequence COPIES times
+// (collated: one copy after the other; less than one counts as one), fonts embedded. Each page
+// is read from disk as it is drawn, so memory does not grow with the pages. Written to a
+// temporary file and renamed into place; on failure PDF is left untouched.
+bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::string& pdf,
+               std::string* error);
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_RENDERER_H

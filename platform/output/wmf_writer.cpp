@@ -1,0 +1,298 @@
+// The placeable-metafile writer of the captured pages. It is our own small record writer, not
+// libUEMF: that library keeps process-global state (two threads printing at once would share
+// it), opens its output file itself, allocates and copies every record, and two of its record
+// builders write the wrong record type. A page needs a dozen record kinds; they are built here
+// into one buffer and written with one write, which keeps a page near 100 µs.
+//
+// Text reference point: TA_TOP, so a record's y is the top of the control's box, and the reader
+// and the renderer put the baseline one ascent (the face's Windows ascent) below it, as GDI does.
+// Each text carries its advances (the Dx array) from our own metrics, so every reader places
+// the glyphs where the engine measured them, whatever face it substitutes.
+#include "platform/output/wmf_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "platform/fonts/font_faces.h"
+#include "platform/output/logo_cache.h"
+#include "platform/output/wmf_records.h"
+
+namespace fvn::output {
+namespace {
+
+int16_t Clamp16(double v) {
+  return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+}
+
+class RecordBuffer {
+ public:
+  explicit RecordBuffer(std::string* out) : out_(out) {}
+
+  void Begin(uint16_t function) {
+    start_ = out_->size();
+    Put32(0);  // size, filled in by End
+    Put16(function);
+  }
+  void End() {
+    if ((out_->size() - start_) & 1) out_->push_back('\0');
+    const uint32_t words = static_cast<uint32_t>((out_->size() - start_) / 2);
+    std::memcpy(&(*out_)[start_], &words, 4);  // little-endian host (x86-64, arm64)
+    max_record_ = std::max(max_record_, words);
+  }
+  void Put16(uint16_t v) { out_->append(reinterpret_cast<const char*>(&v), 2); }
+  void Put16s(int16_t v) { Put16(static_cast<uint16_t>(v)); }
+  void Put32(uint32_t v) { out_->append(reinterpret_cast<const char*>(&v), 4); }
+  void Bytes(const void* data, size_t n) { out_->append(static_cast<const char*>(data), n); }
+  void Pad() {
+    if ((out_->size() - start_) & 1) out_->push_back('\0');
+  }
+  uint32_t max_record() const { return max_record_; }
+
+  // A record of one to four 16-bit parameters.
+  void Simple(uint16_t function, std::initializer_list<uint16_t> params) {
+    Begin(function);
+    for (uint16_t p : params) Put16(p);
+    End();
+  }
+
+ private:
+  std::string* out_;
+  size_t start_ = 0;
+  uint32_t max_record_ = 3;
+};
+
+using FontKey = std::tuple<std::string, int, int, bool>;
+FontKey KeyOf(const report::Font& f) { return {f.face, f.size_pt, f.weight, f.italic}; }
+
+void FontRecord(RecordBuffer& r, const report::Font& font) {
+  r.Begin(wmf::kCreateFontIndirect);
+  r.Put16s(Clamp16(-fonts::EmUnits(font.size_pt)));  // negative: the em, not the cell height
+  r.Put16(0);                                        // width: the face's own
+  r.Put16(0);                                        // escapement
+  r.Put16(0);                                        // orientation
+  r.Put16(static_cast<uint16_t>(std::clamp(font.weight, 0, 1000)));
+  const uint8_t flags[8] = {
+      static_cast<uint8_t>(font.italic ? 1 : 0), 0, 0, wmf::kAnsiCharset, 0, 0, 0, 0};
+  r.Bytes(flags, 8);
+  char face[32] = {};
+  std::memcpy(face, font.face.data(), std::min<size_t>(font.face.size(), 31));
+  r.Bytes(face, std::strlen(face) + 1);
+  r.End();
+}
+
+}  // namespace
+
+std::string BuildWmf(const report::Page& page) {
+  std::string out;
+  out.reserve(8192 + page.texts.size() * 96);
+  // Placeable header.
+  const int16_t width = Clamp16(page.width), height = Clamp16(page.height);
+  {
+    uint16_t words[11] = {};
+    words[0] = static_cast<uint16_t>(wmf::kPlaceableKey & 0xFFFF);
+    words[1] = static_cast<uint16_t>(wmf::kPlaceableKey >> 16);
+    words[2] = 0;  // handle
+    words[3] = 0;
+    words[4] = 0;
+    words[5] = static_cast<uint16_t>(width);
+    words[6] = static_cast<uint16_t>(height);
+    words[7] = wmf::kUnitsPerInch;
+    words[8] = 0;
+    words[9] = 0;
+    for (int i = 0; i < 10; ++i) words[10] ^= words[i];
+    out.append(reinterpret_cast<const char*>(words), sizeof words);
+  }
+  const size_t header_at = out.size();
+  out.append(wmf::kHeaderBytes, '\0');  // filled in at the end
+
+  RecordBuffer r(&out);
+  r.Simple(wmf::kSetMapMode, {wmf::kMmAnisotropic});
+  r.Simple(wmf::kSetWindowOrg, {0, 0});
+  r.Simple(wmf::kSetWindowExt, {static_cast<uint16_t>(height), static_cast<uint16_t>(width)});
+  r.Simple(wmf::kSetBkMode, {wmf::kTransparent});
+
+  // Every distinct font and pen of the page is created once, in object slots 0, 1, 2, ...
+  std::vector<FontKey> font_keys;
+  std::vector<std::pair<int, uint32_t>> pens;
+  auto font_slot = [&](const report::Font& font) {
+    const FontKey key = KeyOf(font);
+    auto it = std::find(font_keys.begin(), font_keys.end(), key);
+    if (it != font_keys.end()) return static_cast<int>(it - font_keys.begin());
+    font_keys.push_back(key);
+    return static_cast<int>(font_keys.size() - 1);
+  };
+  for (const auto& text : page.texts) {
+    if (!text.text.empty()) font_slot(text.font);
+  }
+  // Fonts in slot order.
+  for (const FontKey& key : font_keys) {
+    report::Font font;
+    std::tie(font.face, font.size_pt, font.weight, font.italic) = key;
+    FontRecord(r, font);
+  }
+  for (const auto& line : page.lines) {
+    const std::pair<int, uint32_t> pen(line.width, line.color & 0xFFFFFF);
+    if (std::find(pens.begin(), pens.end(), pen) == pens.end()) pens.push_back(pen);
+  }
+  for (const auto& [pen_width, colour] : pens) {
+    r.Begin(wmf::kCreatePenIndirect);
+    r.Put16(0);  // PS_SOLID
+    r.Put16s(Clamp16(pen_width));
+    r.Put16(0);
+    r.Put32(colour);
+    r.End();
+  }
+
+  int selected_font = -1;
+  uint32_t colour = 0xFFFFFFFF;
+  uint16_t align = 0xFFFF;
+  std::vector<int16_t> dx;
+  for (const auto& text : page.texts) {
+    if (text.text.empty()) continue;
+    const int slot = font_slot(text.font);
+    if (slot != selected_font) {
+      r.Simple(wmf::kSelectObject, {static_cast<uint16_t>(slot)});
+      selected_font = slot;
+    }
+    const uint32_t text_colour = text.font.color & 0xFFFFFF;
+    if (text_colour != colour) {
+      r.Simple(wmf::kSetTextColor, {static_cast<uint16_t>(text_colour & 0xFFFF),
+                                    static_cast<uint16_t>(text_colour >> 16)});
+      colour = text_colour;
+    }
+    uint16_t text_align = 0;  // TA_TOP | TA_LEFT | TA_NOUPDATECP
+    double x = text.x + text.indent;
+    if (text.align == report::Align::kRight) {
+      text_align = wmf::kTaRight;
+      x = text.x + text.w;
+    } else if (text.align == report::Align::kCenter) {
+      text_align = wmf::kTaCenter;
+      x = text.x + text.w / 2.0;
+    }
+    if (text_align != align) {
+      r.Simple(wmf::kSetTextAlign, {text_align});
+      align = text_align;
+    }
+    const size_t n = std::min<size_t>(text.text.size(), 8000);
+    const fonts::FaceInfo& face = fonts::ResolveFace(text.font);
+    const double em = fonts::EmUnits(text.font.size_pt);
+    dx.resize(n);
+    double pen = 0;
+    long placed = 0;
+    for (size_t i = 0; i < n; ++i) {
+      pen += face.advance[static_cast<unsigned char>(text.text[i])] * em;
+      const long next = std::lround(pen);
+      dx[i] = static_cast<int16_t>(next - placed);
+      placed = next;
+    }
+    r.Begin(wmf::kExtTextOut);
+    r.Put16s(Clamp16(text.y));
+    r.Put16s(Clamp16(x));
+    r.Put16(static_cast<uint16_t>(n));
+    r.Put16(text.clip ? wmf::kEtoClipped : 0);
+    if (text.clip) {
+      r.Put16s(Clamp16(text.x));
+      r.Put16s(Clamp16(text.y));
+      r.Put16s(Clamp16(static_cast<double>(text.x) + text.w));
+      r.Put16s(Clamp16(static_cast<double>(text.y) + text.h));
+    }
+    r.Bytes(text.text.data(), n);
+    r.Pad();
+    r.Bytes(dx.data(), n * 2);
+    r.End();
+  }
+
+  int selected_pen = -1;
+  for (const auto& line : page.lines) {
+    const std::pair<int, uint32_t> key(line.width, line.color & 0xFFFFFF);
+    const int slot = static_cast<int>(font_keys.size() +
+                                      (std::find(pens.begin(), pens.end(), key) - pens.begin()));
+    if (slot != selected_pen) {
+      r.Simple(wmf::kSelectObject, {static_cast<uint16_t>(slot)});
+      selected_pen = slot;
+    }
+    r.Simple(wmf::kMoveTo,
+             {static_cast<uint16_t>(Clamp16(line.y1)), static_cast<uint16_t>(Clamp16(line.x1))});
+    r.Simple(wmf::kLineTo,
+             {static_cast<uint16_t>(Clamp16(line.y2)), static_cast<uint16_t>(Clamp16(line.x2))});
+  }
+
+  for (const auto& image : page.images) {
+    if (image.w <= 0 || image.h <= 0) continue;
+    const std::shared_ptr<const EncodedLogo> logo = CachedLogo(image.path);
+    if (!logo) continue;
+    // Fitted into the box keeping its proportions, at the box's top-left corner.
+    const double scale = std::min(static_cast<double>(image.w) / logo->width,
+                                  static_cast<double>(image.h) / logo->height);
+    r.Begin(wmf::kStretchDib);
+    r.Put32(wmf::kSrcCopy);
+    r.Put16(0);  // DIB_RGB_COLORS
+    r.Put16s(Clamp16(logo->height));
+    r.Put16s(Clamp16(logo->width));
+    r.Put16(0);
+    r.Put16(0);
+    r.Put16s(Clamp16(logo->height * scale));
+    r.Put16s(Clamp16(logo->width * scale));
+    r.Put16s(Clamp16(image.y));
+    r.Put16s(Clamp16(image.x));
+    r.Bytes(logo->dib.data(), logo->dib.size());
+    r.End();
+  }
+  r.Simple(wmf::kEof, {});
+
+  // The metafile header, now that sizes are known.
+  const uint32_t total_words = static_cast<uint32_t>((out.size() - wmf::kPlaceableBytes) / 2);
+  const uint16_t objects = static_cast<uint16_t>(font_keys.size() + pens.size());
+  const uint32_t max_record = r.max_record();
+  char* h = &out[header_at];
+  const uint16_t type = 1, header_words = 9, version = 0x0300, members = 0;
+  std::memcpy(h + 0, &type, 2);
+  std::memcpy(h + 2, &header_words, 2);
+  std::memcpy(h + 4, &version, 2);
+  std::memcpy(h + 6, &total_words, 4);
+  std::memcpy(h + 10, &objects, 2);
+  std::memcpy(h + 12, &max_record, 4);
+  std::memcpy(h + 16, &members, 2);
+  return out;
+}
+
+bool WriteWmf(const report::Page& page, const std::string& path, std::string* error) {
+  const std::string data = BuildWmf(page);
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = path + ".~" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  auto fail = [&](const char* what, int err) {
+    if (error) *error = std::string(what) + " " + path + ": " + std::strerror(err);
+    ::unlink(temp.c_str());
+    return false;
+  };
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    if (error) *error = "cannot create " + path + ": " + std::strerror(err);
+    return false;
+  }
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return fail("cannot write", err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return fail("cannot write", errno);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename into", errno);
+  return true;
+}
+
+}  // namespace fvn::output

@@ -1,0 +1,22 @@
+// Writes a finished page as a placeable Windows Metafile (1000 units an inch, the page as its
+// bounding box): texts as text records in their font, rules as lines, the logo as a bitmap.
+#ifndef FVN27_PLATFORM_OUTPUT_WMF_WRITER_H
+#define FVN27_PLATFORM_OUTPUT_WMF_WRITER_H
+
+#include <string>
+
+#include "platform/report/page.h"
+
+namespace fvn::output {
+
+// The whole metafile of PAGE in memory.
+std::string BuildWmf(const report::Page& page);
+
+// Writes PAGE to PATH through a temporary file beside it, renamed into place: PATH ends up
+// complete or untouched. False with a message in ERROR when the file cannot be written (a full
+// disk included). A missing or undecodable logo leaves its box empty and is not an error.
+bool WriteWmf(const report::Page& page, const std::string& path, std::string* error);
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_WMF_WRITER_H

@@ -1,0 +1,204 @@
+// The cairo renderer: ink where the texts stand and nowhere else, right-aligned texts ending at
+// their box, cairo's own glyph advances agreeing with our metrics, and PDF pages with copies.
+#include "platform/output/renderer.h"
+
+#include <cairo-ft.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/fonts/font_faces.h"
+#include "platform/fonts/font_metrics.h"
+#include "platform/output/wmf_writer.h"
+#include "tests/platform/output/output_fixture.h"
+
+namespace fvn::output {
+namespace {
+
+using testing::MakeFont;
+using testing::MakeText;
+using testing::RunCommand;
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::ScratchDir();
+    logo_ = dir_ + "/logo.png";
+    testing::MakeLogo(logo_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Dark pixels of the PNG inside a box given in page units.
+  struct Png {
+    cairo_surface_t* surface = nullptr;
+    double scale = 0;
+    ~Png() {
+      if (surface) cairo_surface_destroy(surface);
+    }
+    int Ink(int x0, int y0, int x1, int y1) const {
+      const unsigned char* data = cairo_image_surface_get_data(surface);
+      const int stride = cairo_image_surface_get_stride(surface);
+      const int w = cairo_image_surface_get_width(surface);
+      const int h = cairo_image_surface_get_height(surface);
+      int ink = 0;
+      for (int y = std::max(0, int(y0 * scale)); y < std::min(h, int(y1 * scale)); ++y) {
+        for (int x = std::max(0, int(x0 * scale)); x < std::min(w, int(x1 * scale)); ++x) {
+          const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
+          if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 3 * 160) ++ink;
+        }
+      }
+      return ink;
+    }
+    // The rightmost column with ink in the band between y0 and y1, in page units.
+    double RightmostInk(int y0, int y1) const {
+      const int w = cairo_image_surface_get_width(surface);
+      for (int x = w - 1; x >= 0; --x) {
+        if (Ink(int(x / scale), y0, int((x + 1) / scale) + 1, y1) > 0) return (x + 1) / scale;
+      }
+      return -1;
+    }
+  };
+
+  std::string dir_, logo_;
+};
+
+TEST_F(RendererTest, PngHasInkWhereTextsStandOnly) {
+  report::Page page = testing::SyntheticPage(logo_);
+  const std::string wmf = dir_ + "/page.wmf", png = dir_ + "/page.png";
+  std::string error;
+  ASSERT_TRUE(WriteWmf(page, wmf, &error)) << error;
+  ASSERT_TRUE(RenderPng(wmf, png, 150, &error)) << error;
+  Png image;
+  image.surface = cairo_image_surface_create_from_png(png.c_str());
+  image.scale = 150 / 1000.0;
+  ASSERT_EQ(cairo_surface_status(image.surface), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(image.surface), 1275);
+  EXPECT_EQ(cairo_image_surface_get_height(image.surface), 1650);
+  for (const auto& text : page.texts) {
+    SCOPED_TRACE(text.number);
+    const int width = static_cast<int>(fonts::TextWidth(text.font, text.text));
+    const int left = text.align == report::Align::kRight ? text.x + text.w - width : text.x;
+    EXPECT_GT(image.Ink(left, text.y, left + width, text.y + 200), 10);
+  }
+  EXPECT_EQ(image.Ink(0, 0, 8500, 500), 0);                     // above everything
+  EXPECT_EQ(image.Ink(0, 9800, 8500, 11000), 0);                // below everything
+  EXPECT_GT(image.Ink(292, 573, 292 + 1365, 573 + 740), 1000);  // the logo
+  // The clipped text stops at its box: nothing right of it on its line.
+  EXPECT_EQ(image.Ink(1167 + 4823 + 10, 3521, 6000, 3521 + 188), 0);
+}
+
+TEST_F(RendererTest, RightAlignedTextsEndAtTheirBox) {
+  report::Page page;
+  const char* amounts[] = {"1,234,567.89", "0.00", "(98,765.43)", "7"};
+  for (int i = 0; i < 4; ++i) {
+    auto text = MakeText(i, 2000, 1000 + 700 * i, amounts[i],
+                         MakeFont(i % 2 ? "Arial" : "Garamond", 24, 700));
+    text.align = report::Align::kRight;
+    text.w = 4000;
+    text.h = 450;
+    page.texts.push_back(text);
+  }
+  const std::string wmf = dir_ + "/right.wmf", png = dir_ + "/right.png";
+  std::string error;
+  ASSERT_TRUE(WriteWmf(page, wmf, &error)) << error;
+  ASSERT_TRUE(RenderPng(wmf, png, 300, &error)) << error;
+  Png image;
+  image.surface = cairo_image_surface_create_from_png(png.c_str());
+  image.scale = 0.3;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(amounts[i]);
+    // The ink ends at the box's right edge, less the last glyph's right side bearing
+    // (a few hundredths of an em), and within 0.02 inch of it.
+    const double right = image.RightmostInk(1000 + 700 * i, 1000 + 700 * i + 450);
+    EXPECT_NEAR(right, 6000, 20);
+    EXPECT_LE(right, 6000 + 4);
+  }
+}
+
+TEST_F(RendererTest, CairoAdvancesAgreeWithOurMetrics) {
+  for (const report::Font& font :
+       {MakeFont("Arial", 8, 700), MakeFont("Garamond", 10, 700), MakeFont("Garamond", 11, 400)}) {
+    SCOPED_TRACE(font.face);
+    const fonts::FaceInfo& face = fonts::ResolveFace(font);
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(face.file.c_str()));
+    cairo_font_face_t* cairo_face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    cairo_matrix_t matrix, identity;
+    const double em = fonts::EmUnits(font.size_pt);
+    cairo_matrix_init_scale(&matrix, em, em);
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_scaled_font_t* scaled = cairo_scaled_font_create(cairo_face, &matrix, &identity, options);
+    const std::string text = "Facturaci\xF3n Autorizada Se\xF1or 1,234.50";
+    double advance = 0;
+    for (unsigned char c : text) {
+      cairo_glyph_t glyph = {face.glyph[c], 0, 0};
+      cairo_text_extents_t extents;
+      cairo_scaled_font_glyph_extents(scaled, &glyph, 1, &extents);
+      advance += extents.x_advance;
+    }
+    EXPECT_NEAR(advance, fonts::TextWidth(font, text), 0.01);
+    cairo_scaled_font_destroy(scaled);
+    cairo_font_options_destroy(options);
+    cairo_font_face_destroy(cairo_face);
+  }
+}
+
+TEST_F(RendererTest, PdfRepeatsTheSequenceForEachCopy) {
+  FVN27_REQUIRE_TOOL("pdfinfo");
+  std::vector<std::string> wmfs;
+  for (int i = 1; i <= 3; ++i) {
+    report::Page page = testing::SyntheticPage(logo_);
+    page.texts.push_back(
+        MakeText(999, 500, 10000, "Hoja " + std::to_string(i), MakeFont("Arial", 12, 700)));
+    wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
+    std::string error;
+    ASSERT_TRUE(WriteWmf(page, wmfs.back(), &error)) << error;
+  }
+  const std::string pdf = dir_ + "/out.pdf";
+  std::string error, out;
+  ASSERT_TRUE(RenderPdf(wmfs, 2, pdf, &error)) << error;
+  ASSERT_EQ(RunCommand("pdfinfo " + pdf, &out), 0);
+  EXPECT_TRUE(std::regex_search(out, std::regex("Pages: +6\\n"))) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("Page size: +612 x 792 pts"))) << out;
+  // Collated: 1 2 3 1 2 3.
+  std::string order;
+  for (int p = 1; p <= 6; ++p) {
+    ASSERT_EQ(RunCommand("pdftotext -f " + std::to_string(p) + " -l " + std::to_string(p) + " " +
+                             pdf + " -",
+                         &out),
+              0);
+    const size_t at = out.find("Hoja ");
+    ASSERT_NE(at, std::string::npos) << p;
+    order += out[at + 5];
+  }
+  EXPECT_EQ(order, "123123");
+  ASSERT_EQ(RunCommand("pdftotext -f 1 -l 1 " + pdf + " -", &out), 0);
+  EXPECT_NE(out.find("Facturaci\xC3\xB3n Autorizada"), std::string::npos) << out;
+  ASSERT_EQ(RunCommand("pdffonts " + pdf, &out), 0);
+  EXPECT_NE(out.find("LiberationSans-Bold"), std::string::npos) << out;
+  EXPECT_NE(out.find("EBGaramond"), std::string::npos) << out;
+  EXPECT_EQ(out.find(" no  "), std::string::npos) << "a font is not embedded:\n" << out;
+  // The logo is one image object, however many pages show it.
+  ASSERT_EQ(RunCommand("pdfimages -list " + pdf + " | tail -n +3 | wc -l", &out), 0);
+  EXPECT_EQ(std::stoi(out), 6);  // one use a page ...
+  ASSERT_EQ(
+      RunCommand("pdfimages -list " + pdf + " | tail -n +3 | awk '{print $11}' | sort -u | wc -l",
+                 &out),
+      0);
+  EXPECT_EQ(std::stoi(out), 1);  // ... of one object
+
+  // A page that cannot be read fails the whole PDF, and nothing is left at its path.
+  const std::string bad_pdf = dir_ + "/bad.pdf";
+  wmfs.push_back(dir_ + "/missing.wmf");
+  EXPECT_FALSE(RenderPdf(wmfs, 1, bad_pdf, &error));
+  EXPECT_NE(error.find("missing.wmf"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(bad_pdf));
+  EXPECT_FALSE(RenderPng(dir_ + "/missing.wmf", dir_ + "/x.png", 100, &error));
+}
+
+}  // namespace
+}  // namespace fvn::output
