@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -27,6 +28,10 @@
 #include "procedure/destinations.h"
 #include "procedure/form_bindings.h"
 #include "procedure/page_queue.h"
+
+#ifdef FVN27_HAVE_GUI
+#include "platform/windows/gui/gui_window_system.h"
+#endif
 
 namespace fvn::procedure {
 namespace {
@@ -148,6 +153,10 @@ void RunProcedure() noexcept {
       ~Restore() { current_call = outer; }
     } restore{outer};
 
+#ifdef FVN27_HAVE_GUI
+    static std::once_flag gui_installed;
+    std::call_once(gui_installed, [] { ui::gui::InstallGuiBackend(); });
+#endif
     window_system = ui::OpenWindowSystem(static_cast<ui::Backend>(host::Platform().UI));
     auto loc = std::make_unique<assembly::Loc>();
     loc->Reset();
