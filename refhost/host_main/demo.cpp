@@ -87,10 +87,7 @@ int RunDemo(const Options& o) {
     std::error_code ec;
     fs::create_directories(fs::path(o.db).parent_path(), ec);
   }
-  if (!Connect(o.db, &error)) {
-    error = "cannot open " + MaskTarget(o.db) + ": " + error;
-    return fail();
-  }
+  if (!Connect(o.db, &error)) return fail();
   bool filled = false;
   if (!FillDemoDatabase(logo.lexically_normal().string(), &filled, &error)) return fail();
   if (!fs::exists(logo)) {

@@ -34,16 +34,16 @@ INSERT INTO CIU (CODIGO, NOMBRE) VALUES
 
 -- Customers.
 INSERT INTO PRO (CODIGO, RAZONSOCIAL, NIT, DIRECCION, CIUDAD, TELEFONOS) VALUES
-  ('C001', 'Ferretería El Tornillo Feliz Ltda.', '800.111.222-3', 'Calle 12 No. 4 - 56', '17001', '555 0101'),
-  ('C002', 'Panadería Doña Aurelia', '52.333.444-1', 'Carrera 7 No. 21 - 09 Local 2', '17042', '555 0202 - 310 555 0202'),
-  ('C003', 'Confecciones Añil S.A.S.', '900.555.666-7', 'Avenida del Río No. 33 - 18', '66170', '555 0303'),
-  ('C004', 'Distribuciones Órbita Verde', '901.777.888-9', 'Transversal 5 No. 8 - 40 Bodega 3', '76111', '555 0404'),
-  ('C005', 'Café La Montaña Azul', '830.999.000-2', 'Vereda El Mirador, Km 4', '05615', '555 0505'),
-  ('C006', 'Tecnologías Cúspide S.A.S.', '901.010.203-4', 'Calle 50 No. 30 - 12 Piso 4', '17999', '555 0606'),
-  ('C007', 'Agroinsumos El Porvenir', '800.404.505-6', 'Carrera 2 No. 1 - 99', '17042', '555 0707'),
-  ('C008', 'Librería Pájaro Azul', '79.606.707-5', 'Pasaje Comercial La Ñapa, Local 14', '17001', '555 0808'),
-  ('C009', 'Transportes Río Claro Ltda.', '890.808.909-1', 'Zona Industrial, Manzana C', '66170', '555 0909'),
-  ('C010', 'Clínica Veterinaria Huellitas', '901.212.323-0', 'Diagonal 9 No. 14 - 27', '76111', '555 1010');
+  ('C001', 'Ferretería El Tornillo Feliz Ltda.', '800111222-3', 'Calle 12 No. 4 - 56', '17001', '555 0101'),
+  ('C002', 'Panadería Doña Aurelia', '52333444-1', 'Carrera 7 No. 21 - 09 Local 2', '17042', '555 0202 / 555 0203'),
+  ('C003', 'Confecciones Añil S.A.S.', '900555666-7', 'Avenida del Río No. 33 - 18', '66170', '555 0303'),
+  ('C004', 'Distribuciones Órbita Verde', '901777888-9', 'Transversal 5 No. 8 - 40 Bodega 3', '76111', '555 0404'),
+  ('C005', 'Café La Montaña Azul', '830999000-2', 'Vereda El Mirador, Km 4', '05615', '555 0505'),
+  ('C006', 'Tecnologías Cúspide S.A.S.', '901010203-4', 'Calle 50 No. 30 - 12 Piso 4', '17999', '555 0606'),
+  ('C007', 'Agroinsumos El Porvenir', '800404505-6', 'Carrera 2 No. 1 - 99', '17042', '555 0707'),
+  ('C008', 'Librería Pájaro Azul', '79606707-5', 'Pasaje Comercial La Ñapa, Local 14', '17001', '555 0808'),
+  ('C009', 'Transportes Río Claro Ltda.', '890808909-1', 'Zona Industrial, Manzana C', '66170', '555 0909'),
+  ('C010', 'Clínica Veterinaria Huellitas', '901212323-0', 'Diagonal 9 No. 14 - 27', '76111', '555 1010');
 
 -- Chart of accounts of company 01 (and one account of company 02, which company 01 never sees).
 -- PYG "IN" marks income; IND_APLICA "1" prints a line, "7" is folded into the printed lines;

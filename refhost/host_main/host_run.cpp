@@ -36,12 +36,8 @@ bool ConnectExisting(const std::string& target, std::string* error) {
       return false;
     }
   }
-  std::string why;
-  if (!Connect(target, &why)) {
-    *error = "cannot open the database " + MaskTarget(target) + ": " + why;
-    return false;
-  }
-  return true;
+  // Connect's message names the target with its password masked.
+  return Connect(target, error);
 }
 
 std::optional<std::vector<std::string>> BuildSelection(const Options& o, std::string* error) {

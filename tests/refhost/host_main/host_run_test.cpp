@@ -15,6 +15,7 @@
 
 #include "host/fvn27_host.h"
 #include "refhost/dq55/session.h"
+#include "refhost/host_main/library_loader.h"
 #include "refhost/host_main/options.h"
 #include "refhost/kel55/dialog.h"
 #include "tests/refhost/host_main/run_program.h"
@@ -167,6 +168,37 @@ TEST(PrintSetUp, AskingInTheDialogNeedsATerminal) {
   const auto r = RunProgram({"print", "--db", dir / "x.sqlite", "--dialog", "ask", "1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("--dialog ask"), std::string::npos) << r.err;
+}
+
+TEST(PrintSetUp, APasswordInTheTargetIsNeverPrinted) {
+  // Port 1 on loopback: nothing listens, so the connection fails and says so.
+  const auto r = RunProgram(
+      {"print", "--db", "postgresql://ana:s3cr3t-pw@127.0.0.1:1/contab?connect_timeout=2", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot connect to postgresql://ana:***@127.0.0.1:1/"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("s3cr3t-pw"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("s3cr3t-pw"), std::string::npos) << r.out;
+}
+
+TEST(PrintSetUp, TraceListsTheHostCallsInOrder) {
+  if (!std::filesystem::exists(hm::DefaultLibraryPath()))
+    GTEST_SKIP() << "no libfvn27.so in this build tree";
+  TempDir dir;
+  ASSERT_EQ(RunProgram({"init-db", "--db", dir / "x.sqlite"}).status, 0);
+  std::string error;
+  ASSERT_TRUE(refhost::Connect(dir / "x.sqlite", &error)) << error;
+  refhost::Session() << "INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES "
+                        "('demo', 'FACTURAS', 'FVN27')";
+  refhost::Disconnect();
+  const auto r = RunProgram(
+      {"print", "--db", dir / "x.sqlite", "--ui", "batch", "--dialog", "abandon", "--trace", "1"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  const size_t verify = r.err.find("trace: O_VERIFI demo|FACTURAS|FVN27\n");
+  const size_t dialog = r.err.find("trace: O_GETDEV\n");
+  EXPECT_NE(verify, std::string::npos) << r.err;
+  EXPECT_NE(dialog, std::string::npos) << r.err;
+  EXPECT_LT(verify, dialog) << r.err;
 }
 
 TEST(InitDb, CreatesEveryTable) {
