@@ -3,6 +3,8 @@
 // settings and never see each other's.
 #include "refhost/kel55/host_variables.h"
 
+#include <cstring>
+
 #include "host/fvn27_host.h"
 
 namespace refhost {
@@ -16,35 +18,22 @@ struct HostVariables {
   HostVariables() { Reset(); }
 
   void Reset() {
-    glo.CIAUSR.Clear();
-    glo.FECHA = 0;
-    glo.HORA = 0;
-    glo.TREG = 0;
-    glo.GlobalRequest = 0;
-    glo.GlobalResponse = 0;
+    // Zero first, so that every zero-terminated text is empty and every number 0, fields added
+    // to the structs later included; then blank the fixed texts.
+    std::memset(&glo, 0, sizeof glo);
+    std::memset(&kel, 0, sizeof kel);
+    std::memset(&platform, 0, sizeof platform);
 
     kel.APLICACION.Blank();
-    kel.USUARIO.Clear();
     kel.PROCESO.Blank();
     kel.DESTINO.Blank();
-    kel.GENPRINT.Clear();
     kel.SAVPRINTER.Blank();
     kel.TMPFILE.Blank();
-    kel.NCOPIAS = 0;
-    kel.SLCFONT = 0;
     kel.TYPEFACE.Blank();
-    kel.FONTSIZE = 0;
-    kel.FONTCOLOR = 0;
-    kel.FONTSTYLE = 0;
-    kel.LANDSCAPE = 0;
 
-    platform.PRINTER.Clear();
-    platform.PRINT_TO_FILE = 0;
-    platform.PRINT_FILE.Clear();
     platform.COPIES = 1;
     platform.PREVIEW_ANSWER = FVN_PREVIEW_ASK;
     platform.UI = FVN_UI_AUTO;
-    platform.WORK_DIR.Clear();
   }
 };
 

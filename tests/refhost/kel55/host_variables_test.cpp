@@ -39,6 +39,9 @@ void ExpectInitialState() {
   EXPECT_EQ(kel.SLCFONT, 0);
   EXPECT_EQ(p.PRINTER.View(), "");
   EXPECT_EQ(p.PRINT_TO_FILE, 0);
+  EXPECT_EQ(p.PRINT_FILE.View(), "");
+  EXPECT_EQ(p.WORK_DIR.View(), "");
+  EXPECT_EQ(p.STATS_FILE.View(), "");
   EXPECT_EQ(p.COPIES, 1);
   EXPECT_EQ(p.PREVIEW_ANSWER, FVN_PREVIEW_ASK);
   EXPECT_EQ(p.UI, FVN_UI_AUTO);
@@ -49,6 +52,8 @@ TEST(HostVariables, ANewThreadStartsAsTheHostInitialisesASession) {
   std::thread([] { ExpectInitialState(); }).join();
   KEL55_Kel()->DESTINO = "Disco";
   KEL55_Platform()->COPIES = 4;
+  KEL55_Platform()->STATS_FILE = "/tmp/stats";
+  KEL55_Globals()->GlobalResponse = 1;
   refhost::ResetHostVariables();
   ExpectInitialState();
 }
