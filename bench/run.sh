@@ -1,35 +1,54 @@
 #!/usr/bin/env bash
 # The benchmark: a month of invoices printed by fvn27-host, against the ReportLab peer.
-#   bash bench/run.sh [N] [--no-pg] [--memory]
+#   bash bench/run.sh [N] [--repeat R] [--no-pg] [--memory] [--no-setup]
 # Builds Release into build-bench, generates N invoices (default 10000), and times, on SQLite and
 # then on a private PostgreSQL server on loopback: the "MetaFile" destination with the preview
 # answered close, and "Disco" (print-to-file, one PDF) with the preview answered print. The peer
-# prints the same invoices into one PDF. --memory also compares the peak memory of a 1,000 and a
-# 100,000 invoice MetaFile run. Everything it writes stays under build-bench/bench.
+# prints the same invoices into one PDF. Each run is made R times (default 3) and the fastest
+# kept, so that a busy machine disturbs the figures less. --memory also compares the peak memory
+# of a 1,000 and a 100,000 invoice MetaFile run. Everything it writes stays under
+# build-bench/bench-run. --no-setup builds with CMake alone, for a machine whose packages are in place.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 count=10000
+repeat=3
 with_pg=1
 memory=0
-for arg in "$@"; do
-  case "$arg" in
+setup=1
+usage() {
+  echo "usage: bash bench/run.sh [N] [--repeat R] [--no-pg] [--memory] [--no-setup]" >&2
+  exit 1
+}
+while [ $# -gt 0 ]; do
+  case "$1" in
     --no-pg) with_pg=0 ;;
     --memory) memory=1 ;;
-    ''|*[!0-9]*) echo "usage: bash bench/run.sh [N] [--no-pg] [--memory]" >&2; exit 1 ;;
-    *) count=$arg ;;
+    --no-setup) setup=0 ;;
+    --repeat) [ $# -ge 2 ] || usage; repeat=$2; shift ;;
+    ''|*[!0-9]*) usage ;;
+    *) count=$1 ;;
   esac
+  shift
 done
+case "$repeat" in ''|*[!0-9]*|0) usage ;; esac
 
 py=/usr/bin/python3  # Debian's, which has python3-reportlab
 build=build-bench
-FVN27_BUILD_DIR=$build FVN27_BUILD_TYPE=Release \
-  FVN27_CMAKE_ARGS=${FVN27_CMAKE_ARGS:--DFVN27_TESTS=OFF} bash scripts/setup.sh
+# The build talks on stderr, so that standard output carries the figures alone.
+if [ "$setup" = 1 ]; then
+  FVN27_BUILD_DIR=$build FVN27_BUILD_TYPE=Release \
+    FVN27_CMAKE_ARGS=${FVN27_CMAKE_ARGS:--DFVN27_TESTS=OFF} bash scripts/setup.sh >&2
+else
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${FVN27_CMAKE_ARGS:--DFVN27_TESTS=OFF} \
+    >/dev/null
+  cmake --build "$build" -j"$(nproc)" >&2
+fi
 host="$here/$build/refhost/host_main/fvn27-host"
 [ -x "$host" ] || { echo "bench: $host was not built" >&2; exit 1; }
 
-work="$here/$build/bench"
+work="$here/$build/bench-run"
 mkdir -p "$work"
 cd "$work"  # the output names stay short: KEL:TMPFILE holds 60 characters
 
@@ -39,32 +58,59 @@ database() {  # database N: the SQLite file of N invoices, generated once
   echo "$db"
 }
 
-# run NAME DB DESTINATION...: one timed call of fvn27-host; stats, memory and the log in NAME.*
+# Wall-clock seconds that /usr/bin/time -v wrote into FILE.
+wall() { awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
+  for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$1"; }
+
+# run NAME TIMES DB DESTINATION...: timed calls of fvn27-host; the fastest one's stats, memory
+# and log are kept in NAME.*, the output of the last one in NAME/.
 run() {
-  local name=$1 db=$2
-  shift 2
-  rm -rf "$name" "$name".stats "$name".time "$name".log
-  mkdir -p "$name" "$name/pages"
-  echo "bench: $name" >&2
-  if ! /usr/bin/time -v -o "$name.time" "$host" print --db "$db" --all --ui batch \
-      --work-dir "$name/pages" --stats "$name.stats" "$@" 2>"$name.log"; then
-    echo "bench: $name failed; the last lines of $work/$name.log:" >&2
-    tail -n 5 "$name.log" >&2
-    return 1
-  fi
+  local name=$1 times=$2 db=$3 k best=""
+  shift 3
+  rm -f "$name".stats "$name".time "$name".log
+  for k in $(seq "$times"); do
+    rm -rf "$name" "$name".try.*
+    mkdir -p "$name" "$name/pages"
+    echo "bench: $name ($k of $times)" >&2
+    if ! /usr/bin/time -v -o "$name.try.time" "$host" print --db "$db" --all --ui batch \
+        --work-dir "$name/pages" --stats "$name.try.stats" "$@" 2>"$name.try.log"; then
+      echo "bench: $name failed; the last lines of $work/$name.try.log:" >&2
+      tail -n 5 "$name.try.log" >&2
+      return 1
+    fi
+    local seconds
+    seconds=$(wall "$name.try.time")
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN {exit !(a < b)}'; then
+      best=$seconds
+      for f in stats time log; do mv "$name.try.$f" "$name.$f"; done
+    fi
+  done
+  rm -f "$name".try.*
 }
 
-metafile() { run "$1" "$2" --destination MetaFile --tmpfile "$1/FAC" --preview close; }
+metafile() { run "$1" "${3:-$repeat}" "$2" --destination MetaFile --tmpfile "$1/FAC" --preview close; }
 disco() {
-  run "$1" "$2" --destination Disco --generic-printer PDF --tmpfile "$1/FACTURAS.pdf" \
+  run "$1" "$repeat" "$2" --destination Disco --generic-printer PDF --tmpfile "$1/FACTURAS.pdf" \
     --preview print
 }
 
 db=$(database "$count")
+uptime >load-before.txt
 metafile sqlite-metafile "$db"
 disco sqlite-disco "$db"
-echo "bench: peer" >&2
-/usr/bin/time -v -o peer.time "$py" "$here/bench/peer_reportlab.py" "$db" peer.pdf >peer.json
+best=""
+for k in $(seq "$repeat"); do
+  echo "bench: peer ($k of $repeat)" >&2
+  /usr/bin/time -v -o peer.try.time "$py" "$here/bench/peer_reportlab.py" "$db" peer.pdf \
+    >peer.try.json
+  seconds=$(wall peer.try.time)
+  if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN {exit !(a < b)}'; then
+    best=$seconds
+    mv peer.try.time peer.time
+    mv peer.try.json peer.json
+  fi
+done
+rm -f peer.try.*
 
 if [ "$with_pg" = 1 ]; then
   servers="$work/servers"
@@ -80,8 +126,10 @@ if [ "$with_pg" = 1 ]; then
 fi
 
 if [ "$memory" = 1 ]; then
-  metafile memory-1000 "$(database 1000)"
-  metafile memory-100000 "$(database 100000)"
+  metafile memory-1000 "$(database 1000)" 1
+  metafile memory-100000 "$(database 100000)" 1
+  rm -rf memory-100000  # 100,000 metafiles: several gigabytes
 fi
 
+uptime >load-after.txt
 "$py" "$here/bench/summary.py" "$work" "$count"

@@ -98,6 +98,18 @@ def line(r, peer=None):
     return "\n".join(out)
 
 
+def machine():
+    model, cpus = "?", os.cpu_count()
+    with open("/proc/cpuinfo") as f:
+        for row in f:
+            if row.startswith("model name"):
+                model = row.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem_kb = int(f.readline().split()[1])
+    return "%s, %d CPUs, %.1f GB" % (model, cpus, mem_kb / 1024 / 1024)
+
+
 def main():
     work, count = sys.argv[1], int(sys.argv[2])
     results = {"invoices": count, "runs": []}
@@ -108,12 +120,20 @@ def main():
         peer.update(time_v(os.path.join(work, "peer.time")))
         results["peer"] = peer
     print("\nFVN27 benchmark: %d invoices (%s)" % (count, work))
+    print("  machine: %s" % machine())
+    for name in ("load-before", "load-after"):
+        path = os.path.join(work, name + ".txt")
+        if os.path.exists(path):
+            with open(path) as f:
+                load = f.read().strip().split("load average:")[-1].strip()
+            results[name.replace("-", "_")] = load
+            print("  load average %s: %s" % (name.split("-")[1], load))
     for name in ("sqlite-metafile", "sqlite-disco", "pg-metafile", "pg-disco"):
         r = fvn_run(work, name, count)
         if r is None:
             continue
         results["runs"].append(r)
-        print(line(r, peer))
+        print(line(r, peer if name.endswith("disco") else None))
     if peer:
         print("  %-16s %7.3f s  %7.0f pages/s  %6.1f KB/page  peak RSS %6.1f MB"
               % ("reportlab peer", peer["seconds"], peer["pages_per_s"],
