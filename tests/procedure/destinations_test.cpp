@@ -1,0 +1,120 @@
+// The output step on a queue of captured pages made by hand: which pages are exported and
+// listed, what is left alone, and what the user is told when a copy cannot be made.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "assembly/frame.h"
+#include "host/host.h"
+#include "platform/windows/print_preview.h"
+#include "platform/windows/window_system.h"
+#include "procedure/destinations.h"
+#include "procedure/page_queue.h"
+#include "refhost/kel55/host_variables.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fvn::host::KEL;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Output : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/fvn27-out-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    refhost::ResetHostVariables();
+    fvn::host::Platform().UI = FVN_UI_BATCH;
+    fvn::host::Platform().PREVIEW_ANSWER = FVN_PREVIEW_CLOSE;
+    KEL().DESTINO = "MetaFile";
+    KEL().TMPFILE = (dir_ / "FAC").string() + "   ";
+    windows_ = fvn::ui::OpenWindowSystem(fvn::ui::Backend::kBatch);
+    frame_.ui = windows_.get();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Captured pages with these contents, in order ("" makes an empty page file).
+  void Capture(const std::vector<std::string>& contents) {
+    fs::create_directories(dir_ / "pages");
+    int k = 0;
+    for (const auto& c : contents) {
+      const fs::path p = dir_ / "pages" / ("page-" + std::to_string(++k) + ".wmf");
+      std::ofstream(p, std::ios::binary) << c;
+      fvn::assembly::PreviewPage entry;
+      entry.FILENAME = p.string();
+      frame_.preview_pages.push_back(entry);
+    }
+  }
+
+  std::string RunOutput() {
+    fvn::procedure::PageQueue queue(frame_);
+    fvn::windows::PrintPreviewClass preview;
+    ::testing::internal::CaptureStderr();
+    fvn::procedure::Output(frame_, queue, preview);
+    return ::testing::internal::GetCapturedStderr();
+  }
+
+  fs::path dir_;
+  fvn::assembly::Frame frame_;
+  std::unique_ptr<fvn::ui::WindowSystem> windows_;
+};
+
+TEST_F(Output, AnEmptyPageIsSkippedWithoutAGapInTheNumbers) {
+  Capture({"one", "", "three", "four", "five"});
+  const std::string told = RunOutput();
+  EXPECT_EQ(told, "");
+  EXPECT_EQ(Read(dir_ / "FAC001.wmf"), "one");
+  EXPECT_EQ(Read(dir_ / "FAC002.wmf"), "three");
+  EXPECT_EQ(Read(dir_ / "FAC004.wmf"), "five");
+  EXPECT_FALSE(fs::exists(dir_ / "FAC005.wmf"));
+  const std::string base = (dir_ / "FAC").string();
+  EXPECT_EQ(Read(dir_ / "FAC.wsy"),
+            "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()\n" + base +
+                "001.wmf\n" + base + "002.wmf\n" + base + "003.wmf\n" + base + "004.wmf\n");
+}
+
+TEST_F(Output, WithNoQualifyingPageAnOldPageListStays) {
+  std::ofstream(dir_ / "FAC.wsy") << "old list\n";
+  Capture({"", ""});
+  RunOutput();
+  EXPECT_EQ(Read(dir_ / "FAC.wsy"), "old list\n");
+  EXPECT_FALSE(fs::exists(dir_ / "FAC001.wmf"));
+}
+
+TEST_F(Output, AFailedCopyIsToldAndNeitherNumberedNorListed) {
+  Capture({"one", "two", "three"});
+  // The second page's target name is taken by a folder, so its copy cannot be made.
+  fs::create_directories(dir_ / "FAC002.wmf");
+  fs::create_directories(dir_ / "FAC002.wmf.part");
+  const std::string told = RunOutput();
+  EXPECT_NE(told.find("Imprimir: No se pudo copiar la p"), std::string::npos) << told;
+  // Page 2 took the number 2 and failed; page 3 tries 2 again and fails on the same folder.
+  const std::string list = Read(dir_ / "FAC.wsy");
+  EXPECT_NE(list.find("FAC001.wmf\n"), std::string::npos);
+  EXPECT_EQ(list.find("FAC002.wmf"), std::string::npos) << list;
+}
+
+TEST_F(Output, MoreThanNineHundredNinetyNinePagesTakeMoreDigits) {
+  KEL().TMPFILE = (dir_ / "F").string();
+  EXPECT_EQ(fvn::procedure::MetafileName(7), (dir_ / "F007.wmf").string());
+  EXPECT_EQ(fvn::procedure::MetafileName(999), (dir_ / "F999.wmf").string());
+  EXPECT_EQ(fvn::procedure::MetafileName(1000), (dir_ / "F1000.wmf").string());
+}
+
+TEST_F(Output, OtherDestinationsExportNothing) {
+  KEL().DESTINO = "Archivo";
+  Capture({"one"});
+  RunOutput();
+  EXPECT_FALSE(fs::exists(dir_ / "FAC001.wmf"));
+  EXPECT_FALSE(fs::exists(dir_ / "FAC.wsy"));
+}
+
+}  // namespace
