@@ -5,7 +5,9 @@
 #include <cairo-ft.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "platform/fonts/font_faces.h"
 #include "platform/fonts/font_metrics.h"
@@ -198,6 +200,44 @@ TEST_F(RendererTest, PdfRepeatsTheSequenceForEachCopy) {
   EXPECT_NE(error.find("missing.wmf"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(bad_pdf));
   EXPECT_FALSE(RenderPng(dir_ + "/missing.wmf", dir_ + "/x.png", 100, &error));
+}
+
+TEST_F(RendererTest, ThreadsCaptureAndRenderAtOnce) {
+  // Fresh logo files, so that the threads meet in the logo cache as well as the font caches.
+  std::vector<std::string> logos;
+  for (int i = 0; i < 2; ++i) {
+    logos.push_back(dir_ + "/logo" + std::to_string(i) + ".png");
+    testing::MakeLogo(logos.back(), 262 - 40 * i, 142);
+  }
+  std::vector<std::thread> threads;
+  std::vector<std::string> errors(6);
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        const std::string base = dir_ + "/t" + std::to_string(t) + "-" + std::to_string(round);
+        std::string error;
+        if (!WriteWmf(testing::SyntheticPage(logos[t % 2]), base + ".wmf", &error) ||
+            !RenderPng(base + ".wmf", base + ".png", 60, &error)) {
+          errors[t] = error.empty() ? "failed" : error;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& error : errors) EXPECT_EQ(error, "");
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int t = 2; t < 6; ++t) {
+    for (int round = 0; round < 3; ++round) {
+      const std::string name = "-" + std::to_string(round);
+      EXPECT_EQ(slurp(dir_ + "/t" + std::to_string(t) + name + ".wmf"),
+                slurp(dir_ + "/t" + std::to_string(t % 2) + "-0.wmf"));
+      EXPECT_EQ(slurp(dir_ + "/t" + std::to_string(t) + name + ".png"),
+                slurp(dir_ + "/t" + std::to_string(t % 2) + "-0.png"));
+    }
+  }
 }
 
 }  // namespace
