@@ -51,7 +51,7 @@ run() {
       answered=yes
     elif [ -z "$preview" ]; then
       # Any other window of the run but the progress window is a message box: OK it.
-      for w in $(xdotool search --onlyvisible --classname '^fvn27-host$' 2>/dev/null || true); do
+      for w in $(xdotool search --onlyvisible --pid "$viewer" 2>/dev/null || true); do
         [ "$w" = "$progress" ] && continue
         xdotool mousemove --window "$w" 20 20 key Return
       done

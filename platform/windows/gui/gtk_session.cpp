@@ -42,6 +42,8 @@ bool AcquireToolkit() {
     // The process's locale belongs to the host: the toolkit would otherwise switch it to the
     // environment's, changing how every number in the process is printed and parsed.
     gtk_disable_setlocale();
+    // The windows' class name, by which desktops group them, unless the host named itself.
+    if (!g_get_prgname()) g_set_prgname("fvn27");
     toolkit_up = gtk_init_check();
     if (toolkit_up) toolkit_owner = std::this_thread::get_id();
   });
