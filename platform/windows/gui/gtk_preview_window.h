@@ -11,7 +11,11 @@
 namespace fvn::ui::gui {
 
 // Shows the pages and waits for the person: true for "Imprimir" (or Ctrl+P), false for
-// "Cerrar", Escape or closing the window. Needs the toolkit on the calling thread.
+// "Cerrar", Escape or closing the window. Opens at OPTIONS.first_page (kept inside the pages),
+// fitting the whole page; one page at a time (pages_across and pages_down are not used).
+// Without OPTIONS.allow_print there is no "Imprimir" and Ctrl+P does nothing; without
+// show_page_count the bar does not say how many pages there are. Needs the toolkit on the
+// calling thread.
 bool RunGtkPreview(const std::vector<std::string>& page_files, const PreviewOptions& options);
 
 }  // namespace fvn::ui::gui

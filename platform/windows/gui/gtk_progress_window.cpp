@@ -2,6 +2,9 @@
 // window is up, so every change handles the pending events before returning, which repaints
 // the window and answers the display server. Cancel is there because the form has it; the run
 // cannot be cancelled, so it does nothing, and closing the window is refused likewise.
+// With the stock default font (DejaVu Sans 10 pt at 96 dpi: an average character of 8.12 by
+// 15.52 pixels) a horizontal dialog unit is 2.03 pixels and a vertical one 1.94, so the window's
+// 142 x 59 units are 288 x 114 pixels.
 #include "platform/windows/gui/gtk_progress_window.h"
 
 #include <algorithm>
