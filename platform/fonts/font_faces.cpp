@@ -121,6 +121,18 @@ Resolution Resolve(const report::Font& font) {
   return out;
 }
 
+// The average character width as fonts stated it up to OS/2 version 2 (and as GDI reports it
+// for the faces the form was drawn with): the lower-case letters and the space weighted by their
+// frequency in English text. Later fonts store the mean of all glyphs instead, some 30% wider
+// in Liberation Sans, which would push every picture-sized number past its rules.
+double WeightedAverageWidth(const double* advance) {
+  static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6, 35, 20,
+                                       56, 56, 17, 4,  49,  56, 71, 31, 10, 18, 3, 18, 2};
+  double sum = 166 * advance[static_cast<unsigned char>(' ')];
+  for (int i = 0; i < 26; ++i) sum += kWeights[i] * advance[static_cast<unsigned char>('a' + i)];
+  return sum / 1000.0;
+}
+
 // Fills the tables of INFO from its file; leaves the defaults when the file cannot be read.
 void Measure(FaceInfo* info) {
   FT_Library library = nullptr;
@@ -147,11 +159,7 @@ void Measure(FaceInfo* info) {
       info->ascent = face->ascender / units;
       info->descent = -face->descender / units;
     }
-    if (os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0) {
-      info->avg_char = os2->xAvgCharWidth / units;
-    } else {
-      info->avg_char = info->advance[static_cast<unsigned char>('x')];
-    }
+    info->avg_char = WeightedAverageWidth(info->advance);
     FT_Done_Face(face);
   }
   FT_Done_FreeType(library);

@@ -14,9 +14,9 @@ double TextWidth(const report::Font& font, std::string_view cp1252) {
   return ems * EmUnits(font.size_pt);
 }
 
-// The face's average character width (OS/2 xAvgCharWidth, what GDI reports as the average
-// width), not the width of a digit: the form's pictures were sized in those units, and the
-// digits of a number are measured for real when the number is right-aligned.
+// The face's average character width, weighted as OS/2 versions 0 to 2 define it (Arial states
+// 904/2048 em), not the width of a digit: the form's pictures were sized in those units, and
+// the digits of a number are measured for real when the number is right-aligned.
 double PictureCharWidth(const report::Font& font) {
   return ResolveFace(font).avg_char * EmUnits(font.size_pt);
 }

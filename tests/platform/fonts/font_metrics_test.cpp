@@ -85,6 +85,17 @@ TEST(TextWidth, KnownAdvancesOfLiberationSans) {
   EXPECT_NEAR(TextWidth(font, " "), 1000.0 * 569 / 2048, 1e-6);
 }
 
+TEST(FontFigures, PictureWidthIsTheClassicWeightedAverage) {
+  // Arial states 904/2048 em as its average width; Liberation Sans has Arial's advances but
+  // states the mean of all its glyphs, some 30% more. Pictures are sized with the classic
+  // figure, or the form's amounts would run past their rules.
+  EXPECT_NEAR(PictureCharWidth(MakeFont("Arial", 72, 400)), 1000.0 * 904 / 2048, 1000.0 / 2048);
+  EXPECT_GT(PictureCharWidth(MakeFont("Arial", 72, 700)),
+            PictureCharWidth(MakeFont("Arial", 72, 400)));
+  EXPECT_LT(PictureCharWidth(MakeFont("Garamond", 72, 700)),
+            TextWidth(MakeFont("Garamond", 72, 700), "0"));
+}
+
 TEST(FontFigures, VerticalAndPictureWidthsAreSane) {
   for (const report::Font& font : {MakeFont("Arial", 8, 400), MakeFont("Garamond", 10, 700)}) {
     SCOPED_TRACE(font.face);
