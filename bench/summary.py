@@ -133,7 +133,7 @@ def main():
         if r is None:
             continue
         results["runs"].append(r)
-        print(line(r, peer if name.endswith("disco") else None))
+        print(line(r, peer if name == "sqlite-disco" else None))
     if peer:
         print("  %-16s %7.3f s  %7.0f pages/s  %6.1f KB/page  peak RSS %6.1f MB"
               % ("reportlab peer", peer["seconds"], peer["pages_per_s"],
