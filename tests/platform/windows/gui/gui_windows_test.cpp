@@ -393,6 +393,17 @@ TEST_F(GuiWindowsTest, PreviewShowsPageOneAsItPrintsAndTurnsPages) {
     ASSERT_TRUE(second);
     EXPECT_LT(Mismatch(*second, 2, Shot("preview-2.png")), 0.002);
 
+    // A page number typed into the entry, confirmed with Enter.
+    mark = reports_.Count();
+    Click(first->parts.at("page_number"));
+    Sh("xdotool key ctrl+a type 3");
+    Sh("xdotool key Return");
+    ASSERT_TRUE(WaitForPage(3, mark));
+    mark = reports_.Count();
+    Click(first->parts.at("previous"));
+    second = WaitForPage(2, mark);
+    ASSERT_TRUE(second);
+
     // At page width the page is larger than when it fits whole, and still the same page.
     mark = reports_.Count();
     Click(first->parts.at("fit_width"));
