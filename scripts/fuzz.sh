@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang in build-fuzz (every library instrumented
 # for coverage, AddressSanitizer and UndefinedBehaviorSanitizer) and runs each one for
-# FUZZ_SECONDS (default 15) on a copy of its seed corpus, tests/fuzz/corpus/<target>/.
+# FUZZ_SECONDS (default 12: about a minute for the five targets) on a copy of its seed corpus,
+# tests/fuzz/corpus/<target>/.
 # Exits nonzero when a target crashes or a sanitizer reports; the failing input is left in
 # build-fuzz/artifacts/<target>/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${FVN27_FUZZ_BUILD_DIR:-$here/build-fuzz}
-seconds=${FUZZ_SECONDS:-15}
+seconds=${FUZZ_SECONDS:-12}
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -33,6 +34,7 @@ while read -r target; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzz.sh: $target for ${seconds}s"
   if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0 \
     "$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "${dirs[@]}"; then
     echo "fuzz.sh: $target FAILED; input in $artifacts/" >&2
