@@ -3,7 +3,7 @@
 # servers (PostgreSQL, CUPS, Xvfb) on loopback, runs ctest, and stops the servers again.
 # With CI=true a test whose server is missing fails instead of skipping, and the suite runs a
 # second time under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer on), and the
-# concurrency tests under ThreadSanitizer.
+# concurrency tests under ThreadSanitizer, and the fuzz targets run for about a minute.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -20,17 +20,19 @@ status=0
 ctest --test-dir build --output-on-failure -j"$jobs" ${FVN27_CTEST_ARGS:-} || status=1
 
 if [ "${CI:-}" = "true" ] || [ "${FVN27_SANITIZERS:-}" = "1" ]; then
+  # Any sanitizer report fails its test: ASan and UBSan stop at the first, LSan reports at exit.
   FVN27_BUILD_DIR=build-asan FVN27_BUILD_TYPE=Debug \
     FVN27_CMAKE_ARGS="-DFVN27_SANITIZE=address;undefined" "$here/scripts/setup.sh"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0 \
     LSAN_OPTIONS=suppressions=$here/scripts/lsan.supp:print_suppressions=0 \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "no-asan" ${FVN27_CTEST_ARGS:-} || status=1
-  if [ -f tests/tsan.cmake ] || grep -rq 'LABELS.*concurrency' tests 2>/dev/null; then
-    FVN27_BUILD_DIR=build-tsan FVN27_BUILD_TYPE=RelWithDebInfo \
-      FVN27_CMAKE_ARGS="-DFVN27_SANITIZE=thread" "$here/scripts/setup.sh"
-    TSAN_OPTIONS=suppressions=$here/scripts/tsan.supp:halt_on_error=1 \
-      ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency || status=1
-  fi
+  # The tests labelled "concurrency" under ThreadSanitizer.
+  FVN27_BUILD_DIR=build-tsan FVN27_BUILD_TYPE=RelWithDebInfo \
+    FVN27_CMAKE_ARGS="-DFVN27_SANITIZE=thread" "$here/scripts/setup.sh"
+  TSAN_OPTIONS=suppressions=$here/scripts/tsan.supp:halt_on_error=1 \
+    ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency || status=1
+  # Each libFuzzer target for a bounded time on its seed corpus (about a minute in all).
+  "$here/scripts/fuzz.sh" || status=1
 fi
 exit $status

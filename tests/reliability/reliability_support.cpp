@@ -19,6 +19,17 @@
 #include "refhost/kel55/host_variables.h"
 #include "refhost/kel55/selection_queue.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define FVN27_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define FVN27_SANITIZED 1
+#endif
+#endif
+#ifdef FVN27_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace reliability {
 namespace fs = std::filesystem;
 
@@ -126,6 +137,13 @@ std::map<std::string, std::string> Outputs(const std::string& dir) {
 void ClearDir(const std::string& dir) {
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+}
+
+void KeepSanitizerReportsVisible() {
+#ifdef FVN27_SANITIZED
+  static const int fd = ::dup(2);
+  if (fd >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+#endif
 }
 
 long ResidentBytes() {

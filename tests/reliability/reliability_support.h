@@ -55,6 +55,10 @@ std::map<std::string, std::string> Outputs(const std::string& dir);
 // Removes every file of DIR (not DIR itself).
 void ClearDir(const std::string& dir);
 
+// The tests read what the batch back end writes on stderr by capturing it; a sanitizer's report
+// must not vanish into that capture, so it goes to a copy of the original stderr instead.
+void KeepSanitizerReportsVisible();
+
 // Resident memory of the process in bytes, from /proc/self/statm.
 long ResidentBytes();
 

@@ -41,6 +41,7 @@ std::set<std::string> Lines(const std::string& text) {
 }
 
 TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
+  reliability::KeepSanitizerReportsVisible();
   reliability::TempDir root;
   ASSERT_FALSE(root.path().empty());
   const std::string master = root.path() + "/demo.sqlite";
