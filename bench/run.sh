@@ -94,6 +94,8 @@ disco() {
     --preview print
 }
 
+# Figures of an earlier run must not pass for this one's.
+rm -rf sqlite-* pg-* memory-* peer.* results.json load-*.txt
 db=$(database "$count")
 uptime >load-before.txt
 metafile sqlite-metafile "$db"
