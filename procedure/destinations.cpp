@@ -83,7 +83,7 @@ std::vector<std::string> ExportMetafiles(assembly::Frame& f, std::string* failur
     if (opened && asc4.Size() > 0) {
       asc4.Close();
       const std::string target = MetafileName(static_cast<int>(exported.size()) + 1);
-      if (asc4.CopyTo(target)) {
+      if (asc4.CopyUnchangingTo(target)) {
         exported.push_back(target);
       } else if (failed++ == 0) {
         *failures = "No se pudo copiar la p\xE1gina " + std::to_string(idx) + " a " + target +

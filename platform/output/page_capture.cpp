@@ -16,7 +16,7 @@ void PageCapture::PageFinished(const report::Page& page) {
   std::snprintf(name, sizeof name, "page-%06d.wmf", count_ + 1);
   const std::string path = folder_.empty() ? std::string(name) : folder_ + "/" + name;
   std::string error;
-  if (!WriteWmf(page, path, &error)) {
+  if (!WriteNewWmf(page, path, &error)) {
     error_ = error.empty() ? "cannot write " + path : error;
     return;
   }

@@ -263,22 +263,22 @@ std::string BuildWmf(const report::Page& page) {
   return out;
 }
 
-bool WriteWmf(const report::Page& page, const std::string& path, std::string* error) {
-  const std::string data = BuildWmf(page);
-  static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".~" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-  auto fail = [&](const char* what, int err) {
-    if (error) *error = std::string(what) + " " + path + ": " + std::strerror(err);
-    ::unlink(temp.c_str());
-    return false;
-  };
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+namespace {
+
+// Writes DATA into a file that must not exist yet; on any failure the file is removed again.
+bool WriteNewFile(const std::string& data, const std::string& file, const std::string& shown,
+                  std::string* error) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) {
     const int err = errno;
-    if (error) *error = "cannot create " + path + ": " + std::strerror(err);
+    if (error) *error = "cannot create " + shown + ": " + std::strerror(err);
     return false;
   }
+  auto fail = [&](int err) {
+    if (error) *error = "cannot write " + shown + ": " + std::strerror(err);
+    ::unlink(file.c_str());
+    return false;
+  };
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
@@ -286,13 +286,33 @@ bool WriteWmf(const report::Page& page, const std::string& path, std::string* er
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
       ::close(fd);
-      return fail("cannot write", err);
+      return fail(err);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return fail("cannot write", errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail("cannot rename into", errno);
+  if (::close(fd) != 0) return fail(errno);
   return true;
+}
+
+}  // namespace
+
+bool WriteWmf(const report::Page& page, const std::string& path, std::string* error) {
+  const std::string data = BuildWmf(page);
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = path + ".~" + std::to_string(::getpid()) + "-" +
+                           std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+  if (!WriteNewFile(data, temp, path, error)) return false;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    if (error) *error = "cannot rename into " + path + ": " + std::strerror(err);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteNewWmf(const report::Page& page, const std::string& path, std::string* error) {
+  return WriteNewFile(BuildWmf(page), path, path, error);
 }
 
 }  // namespace fvn::output

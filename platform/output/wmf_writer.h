@@ -17,6 +17,10 @@ std::string BuildWmf(const report::Page& page);
 // disk included). A missing or undecodable logo leaves its box empty and is not an error.
 bool WriteWmf(const report::Page& page, const std::string& path, std::string* error);
 
+// As WriteWmf, for a file that does not exist yet in a folder of the caller's own (the page
+// capture's): written in place, without the temporary name, and removed again on a failure.
+bool WriteNewWmf(const report::Page& page, const std::string& path, std::string* error);
+
 }  // namespace fvn::output
 
 #endif  // FVN27_PLATFORM_OUTPUT_WMF_WRITER_H

@@ -165,6 +165,22 @@ bool TextFile::CopyTo(std::string_view target_cp1252) {
   return ok;
 }
 
+bool TextFile::CopyUnchangingTo(std::string_view target_cp1252) {
+  const std::string target = text::Cp1252ToUtf8(target_cp1252);
+  const std::string temp = target + ".part";
+  ::unlink(temp.c_str());
+  if (::link(Path().c_str(), temp.c_str()) == 0) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) {
+      last_error_ = 0;
+      return true;
+    }
+    last_error_ = errno;
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return CopyTo(target_cp1252);
+}
+
 TextFile& Asc4() {
   if (!Instance().file) SetUpAsc4();
   return *Instance().file;

@@ -42,6 +42,10 @@ class TextFile {
   // Copies the named file to TARGET (Windows-1252 path) through a temporary file renamed into
   // place, so the target is a complete copy or is not there.
   bool CopyTo(std::string_view target_cp1252);
+  // As CopyTo, for a file that is never written again (a captured page): on the same file
+  // system the copy is a second name for the same bytes, linked under the temporary name and
+  // renamed into place, which writes no data; elsewhere it is copied.
+  bool CopyUnchangingTo(std::string_view target_cp1252);
   int LastError() const { return last_error_; }
   bool IsOpen() const { return fd_ >= 0; }
 
