@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "platform/output/wmf_reader.h"
@@ -171,6 +172,27 @@ std::vector<std::string> PageTexts(const std::string& wmf_path) {
   if (ok)
     for (const auto& t : page.texts) texts.push_back(t.text);
   return texts;
+}
+
+int PageBitmaps(const std::string& wmf_path) {
+  std::string error;
+  fvn::output::WmfPage page;
+  EXPECT_TRUE(fvn::output::ReadWmf(wmf_path, &page, &error)) << wmf_path << ": " << error;
+  return static_cast<int>(page.bitmaps.size());
+}
+
+void WritePng(const std::string& path, int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w, h);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.9, 0.3, 0.1);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.1, 0.4, 0.8);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+  cairo_destroy(cr);
+  EXPECT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
 }
 
 bool HasText(const std::vector<std::string>& texts, const std::string& text) {

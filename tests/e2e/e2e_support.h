@@ -52,6 +52,10 @@ class Workspace {
 
 // The texts of a page file, one per element in page order, Windows-1252 bytes.
 std::vector<std::string> PageTexts(const std::string& wmf_path);
+// The number of bitmaps (the logo) on a page file.
+int PageBitmaps(const std::string& wmf_path);
+// Writes a small full-colour PNG image of W x H pixels at PATH.
+void WritePng(const std::string& path, int w, int h);
 // True when TEXTS holds an element equal to TEXT (Windows-1252).
 bool HasText(const std::vector<std::string>& texts, const std::string& text);
 // The files of DIR whose names start with PREFIX, sorted.

@@ -141,13 +141,26 @@ TEST_F(InvoiceRun, CompanyDefaultsAndCutValuesInTheHeader) {
 
 TEST_F(InvoiceRun, LogoPathWithTrailingBlanksAndMissingLogo) {
   ws.Invoice("601", "C1");
-  // A missing logo file: the run goes on, no message.
-  ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Rpt:logo', '" + ws.Path("nothere.png") + "   ');");
+  e2e::WritePng(ws.Path("logo.png"), 262, 142);
+  // The logo's path is stored with trailing blanks: the file under the path without them is
+  // drawn into the page.
+  ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Rpt:logo', '" + ws.Path("logo.png") + "   ');");
+  {
+    const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "601"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Wmfs().size(), 1u);
+    EXPECT_EQ(e2e::PageBitmaps(Wmfs()[0]), 1);
+  }
+  // A logo file that does not exist: no logo, no message, the run goes on.
+  ws.RemoveFiles("FAC");
+  ws.Sql("UPDATE VSV SET VALOR = '" + ws.Path("nothere.png") + "' WHERE CLAVE = 'Rpt:logo';");
   const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "601"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ProgressLines(r).size(), 1u);
   EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
-  EXPECT_EQ(Wmfs().size(), 1u);
+  ASSERT_EQ(Wmfs().size(), 1u);
+  EXPECT_EQ(e2e::PageBitmaps(Wmfs()[0]), 0);
+  EXPECT_TRUE(HasText(PageTexts(Wmfs()[0]), "FV-601"));
 }
 
 }  // namespace
