@@ -75,6 +75,19 @@ Http Connect() {
   return Http(http);
 }
 
+// True when the server answers a request on HTTP within the connection's timeout. Asked before
+// the destination is looked up, because libcups' lookup opens connections of its own without our
+// timeout and would wait on a silent server for as long as it keeps the connection open.
+bool ServerAnswers(http_t* http) {
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  ipp_t* response = cupsDoRequest(http, request, "/");
+  const bool answered = response != nullptr || httpError(http) == 0;
+  ippDelete(response);
+  return answered;
+}
+
 // "name" or "name/instance", as lpoptions writes destinations.
 Dest FindDest(http_t* http, const std::string& device_utf8) {
   if (device_utf8.empty()) return Dest(cupsGetNamedDest(http, nullptr, nullptr));
@@ -152,7 +165,7 @@ PrintResult PrintToCups(const std::vector<std::string>& wmf_files, const Printer
 
   // Before anything is rendered: a missing server or queue is told at once.
   Http http = Connect();
-  if (!http)
+  if (!http || !ServerAnswers(http.get()))
     return Failure(Utf8ToCp1252("No se pudo imprimir en ") + where +
                    Utf8ToCp1252(": el servidor de impresión no responde (") +
                    Utf8ToCp1252(ServerAddress()) + ").");
