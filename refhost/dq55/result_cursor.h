@@ -30,10 +30,16 @@ class ResultCursor {
 // not only read) or DQ_READ_ERROR (the database could not run it) and the reason in *error.
 // A refused statement has not been run (SQLite), or has been rolled back unseen (PostgreSQL,
 // where the query runs inside a read-only transaction).
+// Installs the read-only authorizer on an SQLite connection, once, before its lookups are
+// prepared.
+void InstallSqliteAuthorizer(void* db);
 std::unique_ptr<ResultCursor> OpenSqliteCursor(void* db, const std::string& utf8_statement,
                                                int32_t* code, std::string* error);
 std::unique_ptr<ResultCursor> OpenPostgresCursor(void* conn, const std::string& utf8_statement,
                                                  int32_t* code, std::string* error);
+// True when the PostgreSQL connection CONN is broken, with "connection lost: " and libpq's reason
+// in *error.
+bool PostgresConnectionLost(void* conn, std::string* error);
 
 }  // namespace refhost::dq55
 

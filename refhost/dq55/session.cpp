@@ -124,6 +124,7 @@ bool Connect(const std::string& target, std::string* error) {
           std::make_unique<soci::session>(soci::sqlite3, "db=\"" + target + "\" timeout=10");
       auto* backend = static_cast<soci::sqlite3_session_backend*>(state.session->get_backend());
       state.native = backend->conn_;
+      dq55::InstallSqliteAuthorizer(state.native);
       state.backend = dq55::BackendKind::kSqlite;
     }
     state.lookups = std::make_unique<dq55::KeyedLookups>(*state.session);

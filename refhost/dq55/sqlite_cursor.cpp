@@ -9,22 +9,33 @@
 namespace refhost::dq55 {
 namespace {
 
-struct AuthorizerVerdict {
+// The authorizer stays installed for the life of the connection and judges only while a
+// statement of the host is compiled: installing or removing an authorizer expires every
+// prepared statement of the connection, and the keyed lookups would be compiled again after
+// every statement.
+struct AuthorizerState {
+  sqlite3* installed_on = nullptr;
+  bool judging = false;
   int denied_action = 0;
 };
 
+AuthorizerState& ThreadAuthorizer() {
+  thread_local AuthorizerState state;
+  return state;
+}
+
 int ReadOnlyAuthorizer(void* user, int action, const char*, const char*, const char*, const char*) {
+  auto* state = static_cast<AuthorizerState*>(user);
+  if (!state->judging) return SQLITE_OK;
   switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
     case SQLITE_FUNCTION:
     case SQLITE_RECURSIVE:
       return SQLITE_OK;
-    default: {
-      auto* verdict = static_cast<AuthorizerVerdict*>(user);
-      if (verdict->denied_action == 0) verdict->denied_action = action;
+    default:
+      if (state->denied_action == 0) state->denied_action = action;
       return SQLITE_DENY;
-    }
   }
 }
 
@@ -103,13 +114,22 @@ class SqliteCursor final : public ResultCursor {
 
 }  // namespace
 
+void InstallSqliteAuthorizer(void* handle) {
+  auto* db = static_cast<sqlite3*>(handle);
+  AuthorizerState& state = ThreadAuthorizer();
+  sqlite3_set_authorizer(db, ReadOnlyAuthorizer, &state);
+  state.installed_on = db;
+}
+
 std::unique_ptr<ResultCursor> OpenSqliteCursor(void* handle, const std::string& sql, int32_t* code,
                                                std::string* error) {
   auto* db = static_cast<sqlite3*>(handle);
-  AuthorizerVerdict verdict;
+  AuthorizerState& verdict = ThreadAuthorizer();
+  if (verdict.installed_on != db) InstallSqliteAuthorizer(db);
+  verdict.denied_action = 0;
+  verdict.judging = true;
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  sqlite3_set_authorizer(db, ReadOnlyAuthorizer, &verdict);
   int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, &tail);
   // The rest may hold only comments: compiling it must give no further statement.
   bool more = false;
@@ -119,7 +139,7 @@ std::unique_ptr<ResultCursor> OpenSqliteCursor(void* handle, const std::string& 
     more = rc2 != SQLITE_OK || next != nullptr;
     sqlite3_finalize(next);
   }
-  sqlite3_set_authorizer(db, nullptr, nullptr);
+  verdict.judging = false;
 
   auto refuse = [&](std::string why) {
     sqlite3_finalize(stmt);
