@@ -1,11 +1,11 @@
-// The cairo renderer of page metafiles. Each resolved font file gets one cairo FreeType face
-// for the life of the process (cairo opens and locks the file itself, so threads may share it);
+// The cairo renderer of page metafiles, for PNG and the screen (PDF goes through PdfWriter,
+// which places glyphs the same way). Each resolved font file gets one cairo FreeType face for
+// the life of the process (cairo opens and locks the file itself, so threads may share it);
 // glyph ids come from the face's Unicode charmap through our tables, and glyph positions from
 // the record's advances, never from a second layout pass.
 #include "platform/output/renderer.h"
 
 #include <cairo-ft.h>
-#include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "platform/fonts/font_faces.h"
+#include "platform/output/pdf_writer.h"
 
 namespace fvn::output {
 namespace {
@@ -230,29 +231,17 @@ bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::stri
   }
   copies = std::max(copies, 1);
   const std::string temp = TempBeside(pdf);
-  constexpr double kScale = 72.0 / 1000.0;  // points per page unit
-  cairo_surface_t* surface = cairo_pdf_surface_create(temp.c_str(), 612, 792);
-  cairo_t* cr = cairo_create(surface);
   std::string failure;
-  for (int copy = 0; copy < copies && failure.empty(); ++copy) {
-    for (const std::string& wmf : wmfs) {
-      WmfPage page;
-      if (!ReadWmf(wmf, &page, &failure)) break;
-      cairo_pdf_surface_set_size(surface, page.width * kScale, page.height * kScale);
-      DrawPage(cr, page, kScale);
-      cairo_show_page(cr);
-      if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
-        failure = "cannot draw " + wmf + ": " + cairo_status_to_string(cairo_status(cr));
-        break;
+  {
+    PdfWriter writer(temp);
+    WmfPage page;
+    for (int copy = 0; copy < copies && writer.ok() && failure.empty(); ++copy) {
+      for (const std::string& wmf : wmfs) {
+        if (!ReadWmf(wmf, &page, &failure)) break;
+        if (!writer.AddPage(page)) break;
       }
     }
-  }
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  const cairo_status_t status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (failure.empty() && status != CAIRO_STATUS_SUCCESS) {
-    failure = "cannot write " + pdf + ": " + cairo_status_to_string(status);
+    if (failure.empty() && !writer.Finish()) failure = writer.error() + " (" + pdf + ")";
   }
   if (!failure.empty()) {
     if (error) *error = failure;

@@ -1,6 +1,7 @@
-// Draws captured pages with cairo: to the screen (DrawPage on the preview's context), to PNG
-// and to PDF. Texts are drawn as glyphs of the same faces and advance tables the engine measured
-// with, so what the preview shows and the printer prints is what was laid out.
+// Draws captured pages: with cairo to the screen (DrawPage on the preview's context) and to
+// PNG, and through our PDF writer to PDF. Texts are drawn as glyphs of the same faces and
+// advance tables the engine measured with, so what the preview shows and the printer prints is
+// what was laid out.
 #ifndef FVN27_PLATFORM_OUTPUT_RENDERER_H
 #define FVN27_PLATFORM_OUTPUT_RENDERER_H
 
@@ -22,9 +23,10 @@ void DrawPage(cairo_t* cr, const WmfPage& page, double scale);
 bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::string* error);
 
 // Renders the page metafiles WMFS, in order, as one PDF: the whole sequence COPIES times
-// (collated: one copy after the other; less than one counts as one), fonts embedded. Each page
-// is read from disk as it is drawn, so memory does not grow with the pages. Written to a
-// temporary file and renamed into place; on failure PDF is left untouched.
+// (collated: one copy after the other; less than one counts as one), fonts embedded as subsets,
+// each distinct bitmap stored once. Each page is read from disk as it is written, so memory does
+// not grow with the pages. Written to a temporary file and renamed into place; on failure PDF is
+// left untouched.
 bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::string& pdf,
                std::string* error);
 

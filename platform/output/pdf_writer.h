@@ -1,0 +1,44 @@
+// Writes captured pages as one PDF, straight from the page model read back from the metafiles:
+// texts as PDF text over the TrueType faces we measured with (WinAnsiEncoding, each face
+// embedded once as a subset, its /Widths from our advance tables), rules as strokes, and each
+// distinct bitmap as one image object however many pages show it. It draws what the cairo
+// renderer draws, at several times its speed (docs/output.md says why it exists).
+#ifndef FVN27_PLATFORM_OUTPUT_PDF_WRITER_H
+#define FVN27_PLATFORM_OUTPUT_PDF_WRITER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/output/wmf_reader.h"
+
+namespace fvn::output {
+
+class PdfWriter {
+ public:
+  // Creates (or truncates) the file at PATH and writes the header.
+  explicit PdfWriter(const std::string& path);
+  ~PdfWriter();  // closes the file; an unfinished document stays incomplete
+  PdfWriter(const PdfWriter&) = delete;
+  PdfWriter& operator=(const PdfWriter&) = delete;
+
+  // Appends PAGE as the next page, its size that of the page.
+  bool AddPage(const WmfPage& page);
+
+  // Writes the fonts, the page tree and the cross-reference table, and closes the file.
+  bool Finish();
+
+  // The first error met; once there is one, every later call fails at once.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::string error_;
+};
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_PDF_WRITER_H

@@ -1,0 +1,34 @@
+// Cuts a TrueType font program down to the glyphs a PDF uses, so that a document embeds a few
+// kilobytes of each face rather than the whole file. Glyph ids are kept (unused glyphs become
+// empty), so the font's own cmap and the ids in our tables stay valid.
+#ifndef FVN27_PLATFORM_OUTPUT_TRUETYPE_SUBSET_H
+#define FVN27_PLATFORM_OUTPUT_TRUETYPE_SUBSET_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fvn::output {
+
+// The figures of a face that a PDF font descriptor states, in units of 1/1000 em.
+struct TrueTypeFigures {
+  int bbox[4] = {0, -200, 1000, 900};
+  int ascent = 900, descent = -200, cap_height = 700;
+  double italic_angle = 0;
+  bool fixed_pitch = false;
+  std::string postscript_name;  // from the name table; empty when it has none
+};
+
+// Reads the figures from the head, hhea, OS/2, post and name tables of FONT (a bare sfnt, not a
+// collection). False when FONT is no TrueType font with glyph outlines (glyf and loca).
+bool ReadTrueTypeFigures(std::string_view font, TrueTypeFigures* figures);
+
+// The font program of FONT holding glyph 0, the glyphs of GLYPHS and every glyph their
+// composites refer to, and only the tables a PDF reader uses (cmap, cvt, fpgm, glyf, head,
+// hhea, hmtx, loca, maxp, prep, OS/2). Empty when FONT cannot be parsed.
+std::string SubsetTrueType(std::string_view font, const std::vector<uint32_t>& glyphs);
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_TRUETYPE_SUBSET_H
