@@ -127,8 +127,9 @@ TEST_F(Faults, DiskFullWhileExportingMetafiles) {
   EXPECT_LT(exported, 60);
   // With the disk full the page list may not fit either: then the user is told and no part of
   // it is left.
-  if (!fs::exists(ws.Path("full/FAC.wsy")))
+  if (!fs::exists(ws.Path("full/FAC.wsy"))) {
     EXPECT_TRUE(Contains(r.err, "No se pudo escribir la lista de p\xC3\xA1ginas")) << r.err;
+  }
 }
 
 TEST_F(Faults, DiskFullWhilePrintingToAFileKeepsTheOldFile) {
