@@ -24,7 +24,7 @@ struct Frame {
   FurtherLocals* locals = nullptr;        // the block of further locals
   std::vector<QfctiEntry> qfcti;          // the item-group queue
   QfctiEntry qfcti_buffer{};              // its record buffer
-  std::vector<PreviewPage> preview_pages; // the preview page queue
+  PreviewPageQueue preview_pages;         // the preview page queue
   int32_t TOT_FACTURAS = 0;               // number of selected invoices when the run starts
   report::Report* report = nullptr;       // the invoice form, open
   ui::WindowSystem* ui = nullptr;         // message boxes

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/text.h"
@@ -85,6 +87,26 @@ struct FurtherLocals {
 // One entry of the preview page queue: the full path of a captured page image.
 struct PreviewPage {
   FixedText<256> FILENAME;
+};
+
+// The preview page queue. The engine names its pages FOLDER/page-000001.wmf, 000002, ... in
+// page order, so while the names follow that pattern the queue keeps the folder once and a
+// count, and an entry's FILENAME is made when it is read: memory stays flat in the number of
+// pages. A name that breaks the pattern turns the queue into a plain list of names.
+class PreviewPageQueue {
+ public:
+  void Append(std::string_view filename);
+  int32_t Count() const;
+  // Entry POS (1-based); an empty entry when there is none.
+  PreviewPage Get(int32_t pos) const;
+  void Clear();
+
+ private:
+  std::string NumberedName(int32_t pos) const;
+
+  std::string folder_;                 // "FOLDER/page-" while the pattern holds
+  int32_t numbered_ = 0;               // entries that follow it
+  std::vector<PreviewPage> listed_;    // all entries, once the pattern broke
 };
 
 }  // namespace fvn::assembly

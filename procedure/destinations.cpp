@@ -48,16 +48,16 @@ bool ReplaceWithEmptyAndOpen(TextFile& file) {
   return file.Open(TextFile::Mode::kReadWriteDenyWrite);
 }
 
-// Writes the page list of the exported pages; a failed write leaves no partial list behind.
-bool WritePageList(const std::vector<std::string>& names, std::string* error) {
+// Writes the page list of the COUNT exported pages; a failed write leaves no partial list.
+bool WritePageList(int count, std::string* error) {
   TextFile& asc4 = runtime::Asc4();
   asc4.name = Base() + ".wsy";
   bool ok = ReplaceWithEmptyAndOpen(asc4);
   if (ok) {
     asc4.STRING = kPageListFirstLine;
     ok = asc4.Append();
-    for (std::size_t k = 0; ok && k < names.size(); ++k) {
-      asc4.STRING = names[k];
+    for (int k = 1; ok && k <= count; ++k) {
+      asc4.STRING = MetafileName(k);
       ok = asc4.Append();
     }
   }
@@ -71,20 +71,21 @@ bool WritePageList(const std::vector<std::string>& names, std::string* error) {
   return ok;
 }
 
-// Copies every non-empty captured page to its numbered name; answers the names exported.
-std::vector<std::string> ExportMetafiles(assembly::Frame& f, std::string* failures) {
-  std::vector<std::string> exported;
+// Copies every non-empty captured page to its numbered name; answers how many were exported
+// (numbered 1 to that count without gaps).
+int ExportMetafiles(assembly::Frame& f, std::string* failures) {
+  int exported = 0;
   TextFile& asc4 = runtime::Asc4();
-  const int count = static_cast<int>(f.preview_pages.size());
+  const int count = f.preview_pages.Count();
   int failed = 0;
   for (int idx = 1; idx <= count; ++idx) {
-    asc4.name = f.preview_pages[idx - 1].FILENAME.Clipped();
+    asc4.name = f.preview_pages.Get(idx).FILENAME.Clipped();
     const bool opened = asc4.Open(TextFile::Mode::kReadDenyAll);
     if (opened && asc4.Size() > 0) {
       asc4.Close();
-      const std::string target = MetafileName(static_cast<int>(exported.size()) + 1);
+      const std::string target = MetafileName(exported + 1);
       if (asc4.CopyUnchangingTo(target)) {
-        exported.push_back(target);
+        ++exported;
       } else if (failed++ == 0) {
         *failures = "No se pudo copiar la p\xE1gina " + std::to_string(idx) + " a " + target +
                     ": " + ErrorText(asc4.LastError());
@@ -155,16 +156,15 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   if (IsMetaFile()) {
     runtime::StageScope timing(runtime::Stage::kExport);
     std::string failures;
-    const std::vector<std::string> exported = ExportMetafiles(f, &failures);
+    const int exported = ExportMetafiles(f, &failures);
     if (!failures.empty()) f.ui->MessageBox(failures, kCaption);
     std::string error;
-    if (!exported.empty() && !WritePageList(exported, &error)) f.ui->MessageBox(error, kCaption);
+    if (exported > 0 && !WritePageList(exported, &error)) f.ui->MessageBox(error, kCaption);
   }
 
   // ShowPreview: the two options on, opened at page 1, one page across and down.
-  const std::vector<std::string> files = pages.Files();
   runtime::StageScope preview_timing(runtime::Stage::kPreview);
-  preview.Init(files);
+  preview.Init(pages.Files());
   preview.SetOption(1, 1);
   preview.SetOption(2, 1);
   ui::PreviewOptions options;
@@ -173,6 +173,7 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   options.pages_down = 1;
   const uint8_t answer =
       preview.Display(*f.ui, options, static_cast<ui::PreviewAnswer>(Platform().PREVIEW_ANSWER));
+  const std::vector<std::string> files = preview.TakePages();
   preview.Release();
 
   if (answer != 0) {

@@ -29,9 +29,7 @@ bool PageQueue::Start(std::string* error) {
   }
   folder_ = pattern;
   capture_ = std::make_unique<output::PageCapture>(folder_, [this](const std::string& path) {
-    assembly::PreviewPage entry;
-    entry.FILENAME = text::Utf8ToCp1252(path);
-    frame_.preview_pages.push_back(entry);
+    frame_.preview_pages.Append(text::Utf8ToCp1252(path));
   });
   return true;
 }
@@ -42,14 +40,15 @@ std::string PageQueue::CaptureError() const {
 
 std::vector<std::string> PageQueue::Files() const {
   std::vector<std::string> files;
-  files.reserve(frame_.preview_pages.size());
-  for (const auto& page : frame_.preview_pages)
-    files.push_back(text::Cp1252ToUtf8(page.FILENAME.Clipped()));
+  const int32_t count = frame_.preview_pages.Count();
+  files.reserve(static_cast<std::size_t>(count));
+  for (int32_t k = 1; k <= count; ++k)
+    files.push_back(text::Cp1252ToUtf8(frame_.preview_pages.Get(k).FILENAME.Clipped()));
   return files;
 }
 
 void PageQueue::Empty() {
-  frame_.preview_pages.clear();
+  frame_.preview_pages.Clear();
   if (!folder_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);

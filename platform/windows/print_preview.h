@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/windows/window_system.h"
@@ -28,6 +29,9 @@ class PrintPreviewClass {
   // allowed, there is a page to print, and the user (or ANSWER, when the host gave one) chose it.
   uint8_t Display(ui::WindowSystem& windows, const ui::PreviewOptions& options,
                   ui::PreviewAnswer answer);
+  // Hands the page list back to the caller (the preview then holds none), so that a long run's
+  // list is kept once.
+  std::vector<std::string> TakePages() { return std::move(pages_); }
   // Drops the pages and puts the options back off; the page files themselves are not touched.
   void Release();
 

@@ -48,9 +48,7 @@ class Output : public ::testing::Test {
     for (const auto& c : contents) {
       const fs::path p = dir_ / "pages" / ("page-" + std::to_string(++k) + ".wmf");
       std::ofstream(p, std::ios::binary) << c;
-      fvn::assembly::PreviewPage entry;
-      entry.FILENAME = p.string();
-      frame_.preview_pages.push_back(entry);
+      frame_.preview_pages.Append(p.string());
     }
   }
 
