@@ -33,8 +33,8 @@ const KeySpec* FindKey(DqKey key) {
 }  // namespace
 
 DqTable KeyTable(DqKey key) {
-  const KeySpec* spec = FindKey(key);
-  return spec ? spec->table : static_cast<DqTable>(0);
+  const KeySpec* key_def = FindKey(key);
+  return key_def ? key_def->table : static_cast<DqTable>(0);
 }
 
 struct KeyedLookups::Prepared {
@@ -51,8 +51,8 @@ KeyedLookups::KeyedLookups(soci::session& session) : session_(session) {}
 KeyedLookups::~KeyedLookups() = default;
 
 int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
-  const KeySpec* spec = FindKey(key);
-  if (spec == nullptr) {
+  const KeySpec* key_def = FindKey(key);
+  if (key_def == nullptr) {
     *error = "no such key";
     return DQ_READ_ERROR;
   }
@@ -60,16 +60,16 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
   try {
     if (!slot) {
       auto p = std::make_unique<Prepared>();
-      p->record = DescribeTable(spec->table);
+      p->record = DescribeTable(key_def->table);
       std::string sql = "SELECT ";
       for (size_t i = 0; i < p->record->fields.size(); ++i)
         sql += (i ? ", " : "") + std::string(p->record->fields[i].name);
       sql += " FROM " + std::string(p->record->name) + " WHERE ";
-      for (size_t i = 0; i < spec->fields.size(); ++i) {
-        p->key_fields.push_back(FindField(*p->record, spec->fields[i]));
-        sql += (i ? " AND " : "") + std::string(spec->fields[i]) + " = :k" + std::to_string(i);
+      for (size_t i = 0; i < key_def->fields.size(); ++i) {
+        p->key_fields.push_back(FindField(*p->record, key_def->fields[i]));
+        sql += (i ? " AND " : "") + std::string(key_def->fields[i]) + " = :k" + std::to_string(i);
       }
-      p->params.resize(spec->fields.size());
+      p->params.resize(key_def->fields.size());
       p->values.resize(p->record->fields.size());
       p->indicators.resize(p->record->fields.size());
       p->statement = std::make_unique<soci::statement>(session_);
