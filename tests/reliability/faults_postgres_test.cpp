@@ -1,0 +1,253 @@
+// The PostgreSQL server stopped in the middle of a run, and PostgreSQL's own hostile values (NaN,
+// infinities, years past 9999). Each test starts a private server of its own (initdb and pg_ctl
+// from FVN27_TEST_PG_BIN, in a temporary folder, on loopback) so that it can stop it without
+// disturbing the shared one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/reliability/output_check.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+// Starts ARGV with standard output and error into the file LOG; answers the process id.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
+  std::vector<std::string> a = args;
+  std::vector<char*> argv;
+  for (auto& s : a) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A private PostgreSQL server in a temporary folder. As root, the server runs as "postgres".
+class PrivateServer {
+ public:
+  bool Start(std::string* error) {
+    const char* bin = std::getenv("FVN27_TEST_PG_BIN");
+    if (bin == nullptr || *bin == '\0') {
+      *error = "FVN27_TEST_PG_BIN is not set (scripts/servers.sh sets it)";
+      return false;
+    }
+    bin_ = bin;
+    char tmpl[] = "/tmp/fvn27-pgstop-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) return (*error = "mkdtemp failed"), false;
+    dir_ = tmpl;
+    if (::geteuid() == 0) {
+      const passwd* pw = ::getpwnam("postgres");
+      if (pw == nullptr) return (*error = "no postgres user"), false;
+      if (::chown(dir_.c_str(), pw->pw_uid, pw->pw_gid) != 0) return (*error = "chown"), false;
+      as_ = {"runuser", "-u", "postgres", "--"};
+    }
+    port_ = FreePort();
+    if (Run({bin_ + "/initdb", "-D", dir_ + "/data", "-A", "trust", "-E", "UTF8",
+             "--locale=C.UTF-8", "-U", "postgres"},
+            "initdb") != 0)
+      return (*error = "initdb failed: " + e2e::ReadFile(dir_ + "/initdb.log")), false;
+    if (Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-w", "-o",
+             "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ +
+                 " -c fsync=off",
+             "start"},
+            "pg_ctl") != 0)
+      return (*error = "pg_ctl start failed: " + e2e::ReadFile(dir_ + "/pg_ctl.log")), false;
+    running_ = true;
+    if (Run({bin_ + "/createdb", "-h", "127.0.0.1", "-p", std::to_string(port_), "-U", "postgres",
+             "fvn27"},
+            "createdb") != 0)
+      return (*error = "createdb failed"), false;
+    return true;
+  }
+  // Stops the server at once, as a crash or a pulled cable would: no client is waited for.
+  void StopNow() {
+    if (running_)
+      Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-m", "immediate", "-w", "stop"}, "pg_stop");
+    running_ = false;
+  }
+  ~PrivateServer() {
+    StopNow();
+    std::error_code ec;
+    if (!dir_.empty() && !::testing::Test::HasFailure()) fs::remove_all(dir_, ec);
+  }
+  std::string Url() const {
+    return "postgresql://postgres@127.0.0.1:" + std::to_string(port_) + "/fvn27";
+  }
+  // Runs SQL on the server's database; fails the test on an error.
+  void Sql(const std::string& sql) {
+    PGconn* conn = PQconnectdb(Url().c_str());
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* res = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(res), PGRES_COMMAND_OK) << PQerrorMessage(conn);
+    PQclear(res);
+    PQfinish(conn);
+  }
+
+ private:
+  int Run(std::vector<std::string> args, const std::string& log_name) {
+    args.insert(args.begin(), as_.begin(), as_.end());
+    const pid_t pid = Spawn(args, dir_ + "/" + log_name + ".log");
+    return pid < 0 ? -1 : Wait(pid);
+  }
+  std::string bin_, dir_;
+  std::vector<std::string> as_;
+  int port_ = 0;
+  bool running_ = false;
+};
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+class PostgresFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    if (!server_.Start(&error)) {
+      if (InCi() || std::getenv("FVN27_TEST_PG_BIN") != nullptr) FAIL() << error;
+      GTEST_SKIP() << error;
+    }
+    const auto r = e2e::RunHost({"init-db", "--db", server_.Url()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    server_.Sql(
+        "INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES ('demo', 'FACTURAS', 'FVN27');"
+        "INSERT INTO CIU (CODIGO, NOMBRE) VALUES ('05001', 'Medellín');"
+        "INSERT INTO PRO (CODIGO, RAZONSOCIAL, NIT, DIRECCION, CIUDAD, TELEFONOS) VALUES "
+        "('C1', 'Comercial Andina S.A.', '800.123.456-7', 'Calle 10', '05001', '555 1234');"
+        "INSERT INTO IPF (CIA, IMPUTACION, DESCRIPCION, INDCPTORET, IND_APLICA, PYG) VALUES "
+        "('01', '4135', 'Venta de mercancías', '', '1', 'IN');");
+  }
+  PrivateServer server_;
+  e2e::Workspace ws;
+};
+
+TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
+  constexpr int kInvoices = 3000;
+  server_.Sql(
+      "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, "
+      "OBSERVACIONES, CONCEPTO) SELECT lpad(k::text, 5, '0'), 'C1', 'FV-' || k, "
+      "'2004-03-05', '2004-04-04', 0, '', 'Concepto ' || k FROM generate_series(1, " +
+      std::to_string(kInvoices) +
+      ") AS k;"
+      "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) "
+      "SELECT CNSFCT, '4135', 1000, 'CR', 0, '0' FROM FCT;");
+  const std::string log = ws.Path("host.log");
+  const pid_t host =
+      Spawn({FVN27_HOST_PROGRAM, "print", "--db", server_.Url(), "--all", "--ui", "batch",
+             "--destination", "MetaFile", "--preview", "close", "--tmpfile", ws.Path("FAC")},
+            log);
+  ASSERT_GT(host, 0);
+  // Once twenty invoices have gone through, the server goes away.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int progressed = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string so_far = e2e::ReadFile(log);
+    progressed = 0;
+    for (std::size_t at = so_far.find("Generando"); at != std::string::npos;
+         at = so_far.find("Generando", at + 1))
+      ++progressed;
+    if (progressed >= 20) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(progressed, 20) << e2e::ReadFile(log);
+  server_.StopNow();
+  const int status = Wait(host);
+  const std::string err = e2e::ReadFile(log);
+
+  // A run that met failures is still a run: response 1, exit status 0.
+  EXPECT_EQ(status, 0) << err.substr(0, 2000);
+  // Every invoice after the stop is refused with the data library's reason. When the connection
+  // goes between the header and the customer's lookup, that one invoice is told as a customer
+  // not found, since the run takes any failed lookup of the customer for a missing one.
+  std::istringstream lines(err);
+  int refused = 0;
+  std::string first_refusal;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Imprimir: Factura ", 0) == 0 &&
+        line.find(" no impresa: ") != std::string::npos) {
+      if (refused++ == 0) first_refusal = line;
+    } else if (line == "Tercero No Encontrado ") {
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0) << err.substr(0, 2000);
+  EXPECT_NE(first_refusal.find("DQ55"), std::string::npos) << first_refusal;
+  // What was printed before the stop is exported whole and listed; nothing half-written.
+  const int exported = reliability::CheckExportWhole(ws.dir(), "FAC");
+  EXPECT_GE(exported, 20);
+  EXPECT_LT(exported, kInvoices);
+  EXPECT_EQ(exported + refused, kInvoices) << "each invoice is either printed or refused";
+  EXPECT_TRUE(fs::exists(ws.Path("FAC.wsy")));
+}
+
+TEST_F(PostgresFaults, NaNInfinitiesAndFarYearsAreRefusedByName) {
+  server_.Sql(
+      "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, "
+      "CONCEPTO) VALUES ('1', 'C1', 'FV-1', '2004-03-05', '2004-04-04', 0, '', 'nan'),"
+      "('2', 'C1', 'FV-2', '2004-03-05', '2004-04-04', 0, '', 'infinito'),"
+      "('3', 'C1', 'FV-3', '12000-03-05', '2004-04-04', 0, '', 'lejano'),"
+      "('4', 'C1', 'FV-4', '0044-03-15 BC', '2004-04-04', 0, '', 'antes de Cristo'),"
+      "('5', 'C1', 'FV-5', '2004-03-05', '2004-04-04', 0, '', 'bien');"
+      "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES "
+      "('1', '4135', 'NaN', 'CR', 0, '0'), ('2', '4135', '-Infinity', 'CR', 0, '0'),"
+      "('5', '4135', 1000, 'CR', 'Infinity', '0');");
+  const auto r = e2e::RunHost({"print", "--db", server_.Url(), "--all", "--destination", "MetaFile",
+                               "--preview", "close", "--tmpfile", ws.Path("FAC")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Each is refused by name; with nothing left to print, no page file is left either.
+  const std::vector<std::string> reasons = {
+      "Factura 1 no impresa: DQ55 FCTI: row 1, column VALOR: 'NaN' is no number",
+      "Factura 2 no impresa: DQ55 FCTI: row 1, column VALOR: '-Infinity' is no number",
+      "Factura 3 no impresa: DQ55 FCT: row 1, column F_FACTURA: '12000-03-05' is no date",
+      "Factura 4 no impresa: DQ55 FCT: row 1, column F_FACTURA: '0044-03-15 BC' is no date",
+      "Factura 5 no impresa: DQ55 FCTI: row 1, column TASA: 'Infinity' is no number"};
+  for (const auto& reason : reasons)
+    EXPECT_NE(r.err.find("Imprimir: " + reason), std::string::npos) << reason << "\n" << r.err;
+  EXPECT_EQ(reliability::CheckExportWhole(ws.dir(), "FAC"), 0);
+}
+
+}  // namespace
