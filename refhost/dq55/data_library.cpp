@@ -92,6 +92,10 @@ int32_t Lookup(DqTable table, DqKey key) {
   ThreadState& s = State();
   if (!s.lookups) return Failed(table, DQ_NOT_OPEN, "no database connection on this thread");
   std::string error;
+  // A connection that broke (in a statement's pipeline, say) is named as such rather than by
+  // whatever the next libpq call would say about it.
+  if (s.backend == BackendKind::kPostgres && PostgresConnectionLost(s.native, &error))
+    return Failed(table, DQ_READ_ERROR, error);
   const int32_t code = s.lookups->Lookup(key, RecordBuffer(table), &error);
   if (code == DQ_NOT_FOUND) return Failed(table, code, "no record with this key");
   if (code != DQ_OK) return Failed(table, code, error);

@@ -1,9 +1,11 @@
 // The PostgreSQL cursor: the statement goes through the extended query protocol, which takes
 // exactly one statement, inside a READ ONLY transaction that is rolled back as soon as the rows
-// have arrived. The rows are then read from the client-side result, so several cursors and the
-// keyed lookups can share the connection.
+// have arrived. BEGIN, the statement and ROLLBACK travel together in libpq's pipeline mode, so a
+// statement costs one round trip to the server. The rows are then read from the client-side
+// result, so several cursors and the keyed lookups can share the connection.
 #include <libpq-fe.h>
 
+#include <array>
 #include <cstring>
 
 #include "host/fvn27_host.h"
@@ -56,31 +58,143 @@ class PostgresCursor final : public ResultCursor {
   int row_ = -1;
 };
 
+bool Lost(PGconn* conn) { return PQstatus(conn) != CONNECTION_OK; }
+
+bool Send(PGconn* conn, const char* sql) {
+  return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+// The three queries of one pipeline, each with its first result (null when none came), read in
+// the order they were sent. Reading stops at the Sync or as soon as the connection is gone, so a
+// server that dies halfway cannot leave it waiting.
+struct PipelineResults {
+  std::array<Result, 3> results;  // BEGIN, the statement, ROLLBACK
+  bool synced = false;
+  std::string failure;  // the connection's own message when it broke or lost its place
+};
+
+// Reads one query's results up to the null that ends them and keeps the first. A COPY to the
+// client is drained (its data dropped), and a COPY from the client is ended, so that the
+// connection gets to the next query.
+Result ReadQuery(PGconn* conn) {
+  Result first;
+  for (int guard = 0; guard < 8 && !Lost(conn); ++guard) {
+    Result r(PQgetResult(conn));
+    if (r == nullptr) break;
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status == PGRES_COPY_OUT) {
+      char* data = nullptr;
+      while (PQgetCopyData(conn, &data, 0) >= 0) {
+        PQfreemem(data);
+        data = nullptr;
+      }
+    } else if (status == PGRES_COPY_IN) {
+      PQputCopyEnd(conn, "refused by the data library");
+    }
+    if (first == nullptr) first = std::move(r);
+  }
+  return first;
+}
+
+PipelineResults ReadPipeline(PGconn* conn) {
+  PipelineResults out;
+  for (Result& result : out.results) {
+    result = ReadQuery(conn);
+    if (Lost(conn)) break;
+  }
+  if (!Lost(conn)) {
+    Result sync(PQgetResult(conn));
+    out.synced = sync != nullptr && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+  }
+  if (!out.synced) out.failure = Trimmed(PQerrorMessage(conn));
+  return out;
+}
+
+// After the pipeline the connection must be back in plain mode, outside any transaction: a
+// statement that failed made the server skip the ROLLBACK, which is sent again here.
+bool LeavePipeline(PGconn* conn, std::string* why) {
+  if (PQexitPipelineMode(conn) != 1) {
+    *why = Trimmed(PQerrorMessage(conn));
+    return false;
+  }
+  if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
+    Result rollback(PQexec(conn, "ROLLBACK"));
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
+      *why = "the read-only transaction could not be rolled back: " + Trimmed(PQerrorMessage(conn));
+      return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<ResultCursor> ConnectionLost(const std::string& message, std::string* error) {
+  *error = "connection lost: " + message;
+  return nullptr;
+}
+
 }  // namespace
+
+bool PostgresConnectionLost(void* handle, std::string* error) {
+  auto* conn = static_cast<PGconn*>(handle);
+  if (!Lost(conn)) return false;
+  std::string reason = Trimmed(PQerrorMessage(conn));
+  if (reason.empty()) reason = "the server closed the connection";
+  ConnectionLost(reason, error);
+  return true;
+}
 
 std::unique_ptr<ResultCursor> OpenPostgresCursor(void* handle, const std::string& sql,
                                                  int32_t* code, std::string* error) {
   auto* conn = static_cast<PGconn*>(handle);
   *code = DQ_READ_ERROR;
-  if (PQstatus(conn) != CONNECTION_OK) {
-    *error = "connection lost: " + Trimmed(PQerrorMessage(conn));
-    return nullptr;
-  }
+  if (Lost(conn)) return ConnectionLost(Trimmed(PQerrorMessage(conn)), error);
   // Rolling back at the end would also undo the work of a transaction someone else opened.
   if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
     *error = "a transaction is open on this connection; statements run only outside one";
     return nullptr;
   }
-  Result begin(PQexec(conn, "BEGIN TRANSACTION READ ONLY"));
-  if (PQresultStatus(begin.get()) != PGRES_COMMAND_OK) {
-    *error = Trimmed(PQerrorMessage(conn));
+  if (PQenterPipelineMode(conn) != 1) {
+    *error = "cannot send the statement: " + Trimmed(PQerrorMessage(conn));
     return nullptr;
   }
-  Result rows(PQexecParams(conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
-  Result rollback(PQexec(conn, "ROLLBACK"));
+  // All three up to one Sync: if BEGIN fails, the server skips the statement too, so nothing
+  // ever runs outside the read-only transaction.
+  const bool sent = Send(conn, "BEGIN TRANSACTION READ ONLY") && Send(conn, sql.c_str()) &&
+                    Send(conn, "ROLLBACK") && PQpipelineSync(conn) == 1;
+  if (!sent) {
+    const std::string message = Trimmed(PQerrorMessage(conn));
+    std::string ignored;
+    if (!Lost(conn)) LeavePipeline(conn, &ignored);
+    if (Lost(conn)) return ConnectionLost(message, error);
+    *error = "cannot send the statement: " + message;
+    return nullptr;
+  }
+  PipelineResults pipeline = ReadPipeline(conn);
+  std::string leave_error;
+  const bool left = pipeline.synced && LeavePipeline(conn, &leave_error);
 
-  const ExecStatusType status = PQresultStatus(rows.get());
-  if (status == PGRES_TUPLES_OK) return std::make_unique<PostgresCursor>(std::move(rows));
+  PGresult* begin = pipeline.results[0].get();
+  PGresult* rows = pipeline.results[1].get();
+  const ExecStatusType status = rows ? PQresultStatus(rows) : PGRES_FATAL_ERROR;
+  const char* state = rows ? PQresultErrorField(rows, PG_DIAG_SQLSTATE) : nullptr;
+  const std::string message = rows && PQresultErrorMessage(rows)[0] != '\0'
+                                  ? Trimmed(PQresultErrorMessage(rows))
+                                  : pipeline.failure;
+  if (Lost(conn)) return ConnectionLost(message, error);
+  if (!pipeline.synced) {
+    *error = "the server's answers lost their place: " + pipeline.failure;
+    return nullptr;
+  }
+  if (!left) {
+    *error = leave_error;
+    return nullptr;
+  }
+  if (begin == nullptr || PQresultStatus(begin) != PGRES_COMMAND_OK) {
+    *error = Trimmed(begin ? PQresultErrorMessage(begin) : PQerrorMessage(conn));
+    return nullptr;
+  }
+  if (status == PGRES_TUPLES_OK)
+    return std::make_unique<PostgresCursor>(std::move(pipeline.results[1]));
 
   auto refuse = [&](const char* why) {
     *code = DQ_REFUSED;
@@ -88,18 +202,14 @@ std::unique_ptr<ResultCursor> OpenPostgresCursor(void* handle, const std::string
     return nullptr;
   };
   if (status == PGRES_EMPTY_QUERY) return refuse("it holds no statement");
-  if (status != PGRES_FATAL_ERROR && status != PGRES_NONFATAL_ERROR && rows != nullptr)
+  if (status != PGRES_FATAL_ERROR && status != PGRES_NONFATAL_ERROR)
     return refuse("it is no query");
-
-  const char* state = rows ? PQresultErrorField(rows.get(), PG_DIAG_SQLSTATE) : nullptr;
-  const std::string message =
-      Trimmed(rows ? PQresultErrorMessage(rows.get()) : PQerrorMessage(conn));
   if (state != nullptr && std::strcmp(state, "25006") == 0)  // read_only_sql_transaction
     return refuse("it would write");
   if (state != nullptr && std::strcmp(state, "42601") == 0 &&
       message.find("multiple commands") != std::string::npos)
     return refuse("it holds more than one statement");
-  *error = PQstatus(conn) != CONNECTION_OK ? "connection lost: " + message : message;
+  *error = message;
   return nullptr;
 }
 

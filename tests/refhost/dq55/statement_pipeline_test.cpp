@@ -1,0 +1,123 @@
+// Statements that try to write, change the session or leave the protocol, on both back ends; on
+// PostgreSQL each travels with its BEGIN and ROLLBACK in one pipeline, and a connection that dies
+// in the middle of one must be a plain read error, not a hang or a confused connection.
+#include <libpq-fe.h>
+#include <soci/postgresql/soci-postgresql.h>
+#include <soci/soci.h>
+
+#include <string>
+
+#include "host/fvn27_host.h"
+#include "refhost/dq55/session.h"
+#include "tests/refhost/dq55/dq55_fixture.h"
+
+namespace dq55_test {
+namespace {
+
+class StatementPipelineTest : public Dq55Test {
+ protected:
+  void SetUp() override {
+    Dq55Test::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    Exec("INSERT INTO FCT (CNSFCT, TERCERO, PLAZO) VALUES ('1001', 'T1', 30)");
+    Exec("INSERT INTO FCT (CNSFCT, TERCERO, PLAZO) VALUES ('1002', 'T1', 15)");
+    Exec("INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR) VALUES ('1001', '4135', 10)");
+    Exec("INSERT INTO PRO (CODIGO, RAZONSOCIAL) VALUES ('T1', 'Cliente Uno')");
+  }
+
+  // The connection still does everything a run needs, and still refuses to write.
+  void ExpectConnectionServesReads() {
+    ASSERT_EQ(DQ55_SendSQL(DQ_FCT, "SELECT * FROM FCT WHERE CNSFCT = '1002'"), DQ_OK)
+        << LastError();
+    ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+    EXPECT_EQ(DQ55_FCT()->PLAZO, 15);
+    DQ55_PRO()->CODIGO = "T1";
+    ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+    EXPECT_EQ(DQ55_PRO()->RAZONSOCIAL.Str(), "Cliente Uno");
+    EXPECT_EQ(DQ55_SendSQL(DQ_FCT, "DELETE FROM FCT"), DQ_REFUSED) << LastError();
+    if (GetParam() == Db::kPostgres) {
+      PGconn* conn =
+          static_cast<soci::postgresql_session_backend*>(refhost::Session().get_backend())->conn_;
+      EXPECT_EQ(PQpipelineStatus(conn), PQ_PIPELINE_OFF);
+      EXPECT_EQ(PQtransactionStatus(conn), PQTRANS_IDLE);
+    }
+  }
+};
+
+TEST_P(StatementPipelineTest, SmuggledWritesAndSessionChangesChangeNothing) {
+  const bool pg = GetParam() == Db::kPostgres;
+  struct Case {
+    const char* statement;
+    int32_t on_postgres;  // SQLite reads none of these as a query: refused or not understood
+  };
+  const Case cases[] = {
+      {"WITH gone AS (DELETE FROM FCT RETURNING *) SELECT * FROM gone", DQ_REFUSED},
+      {"DELETE FROM FCT RETURNING *", DQ_REFUSED},
+      {"UPDATE FCT SET PLAZO = 99 RETURNING PLAZO", DQ_REFUSED},
+      {"SELECT * FROM FCT FOR UPDATE", DQ_REFUSED},
+      // Each would open the way for what follows it if it outlived its statement.
+      {"SET default_transaction_read_only = off", DQ_REFUSED},
+      {"SET TRANSACTION READ WRITE", DQ_REFUSED},
+      {"SET search_path = pg_catalog", DQ_REFUSED},
+      {"COMMIT", DQ_REFUSED},
+      {"ROLLBACK", DQ_REFUSED},
+      {"BEGIN", DQ_REFUSED},
+      {"END", DQ_REFUSED},
+      // A query whose setting is undone with its transaction.
+      {"SELECT set_config('default_transaction_read_only', 'off', false) AS CNSFCT", DQ_OK},
+      // Out of the row protocol: the data are drained and dropped.
+      {"COPY FCT TO STDOUT", DQ_REFUSED},
+      {"COPY FCT FROM STDIN", DQ_REFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    const int32_t code = DQ55_SendSQL(DQ_FCT, c.statement);
+    if (pg) {
+      EXPECT_EQ(code, c.on_postgres) << LastError();
+    } else {
+      EXPECT_TRUE(code == DQ_REFUSED || code == DQ_READ_ERROR) << code << " " << LastError();
+    }
+    if (code != DQ_OK) {
+      EXPECT_EQ(DQ55_Next(DQ_FCT), DQ_NOT_OPEN);
+    }
+    ExpectConnectionServesReads();
+  }
+  EXPECT_EQ(Count("FCT"), 2);
+  EXPECT_EQ(Count("FCTI"), 1);
+  long long plazo = 0;
+  refhost::Session() << "SELECT SUM(PLAZO) FROM FCT", soci::into(plazo);
+  EXPECT_EQ(plazo, 45);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StatementPipelineTest,
+                         testing::Values(Db::kSqlite, Db::kPostgres), DbName);
+
+class BrokenPipelineTest : public StatementPipelineTest {};
+
+TEST_P(BrokenPipelineTest, ConnectionDyingInsideTheStatementIsAReadError) {
+  DQ55_PRO()->CODIGO = "T1";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  // The server ends this very session while running the statement, after BEGIN and before the
+  // ROLLBACK that follows it in the same pipeline.
+  EXPECT_EQ(DQ55_SendSQL(DQ_FCT, "SELECT pg_terminate_backend(pg_backend_pid()) AS CNSFCT"),
+            DQ_READ_ERROR);
+  EXPECT_NE(LastError().find("DQ55 FCT: connection lost: "), std::string::npos) << LastError();
+  EXPECT_EQ(DQ55_Next(DQ_FCT), DQ_NOT_OPEN);
+
+  // Everything after it says the same, at once.
+  EXPECT_EQ(DQ55_SendSQL(DQ_FCTI, "SELECT * FROM FCTI"), DQ_READ_ERROR);
+  EXPECT_NE(LastError().find("DQ55 FCTI: connection lost: "), std::string::npos) << LastError();
+  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_READ_ERROR);
+  EXPECT_NE(LastError().find("DQ55 PRO: connection lost: "), std::string::npos) << LastError();
+
+  // A new connection finds the data as they were.
+  std::string error;
+  ASSERT_TRUE(refhost::Connect(target_, &error)) << error;
+  EXPECT_EQ(Count("FCT"), 2);
+  ExpectConnectionServesReads();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BrokenPipelineTest, testing::Values(Db::kPostgres), DbName);
+
+}  // namespace
+}  // namespace dq55_test
