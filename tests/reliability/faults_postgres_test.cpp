@@ -209,7 +209,8 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("Imprimir: Factura ", 0) == 0 &&
         line.find(" no impresa: ") != std::string::npos) {
-      if (refused++ == 0) first_refusal = line;
+      ++refused;
+      if (first_refusal.empty()) first_refusal = line;
     } else if (line == "Tercero No Encontrado ") {
       ++refused;
     }
