@@ -5,13 +5,16 @@
 #include <cairo-ft.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <thread>
 
 #include "platform/fonts/font_faces.h"
 #include "platform/fonts/font_metrics.h"
+#include "platform/output/pdf_writer.h"
 #include "platform/output/wmf_writer.h"
+#include "platform/text/cp1252.h"
 #include "tests/platform/output/output_fixture.h"
 
 namespace fvn::output {
@@ -200,6 +203,180 @@ TEST_F(RendererTest, PdfRepeatsTheSequenceForEachCopy) {
   EXPECT_NE(error.find("missing.wmf"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(bad_pdf));
   EXPECT_FALSE(RenderPng(dir_ + "/missing.wmf", dir_ + "/x.png", 100, &error));
+}
+
+// Words of one PDF page as pdftotext -bbox reads them, in points from the top left.
+struct PdfWord {
+  double x_min, y_min, x_max, y_max;
+  std::string text;  // UTF-8
+};
+
+std::vector<PdfWord> PdfWords(const std::string& pdf, int page) {
+  std::string out;
+  const std::string p = std::to_string(page);
+  EXPECT_EQ(RunCommand("pdftotext -bbox -f " + p + " -l " + p + " " + pdf + " -", &out), 0);
+  std::vector<PdfWord> words;
+  const std::regex word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+      "([^<]*)</word>");
+  for (std::sregex_iterator it(out.begin(), out.end(), word), end; it != end; ++it) {
+    words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                     std::stod((*it)[4]), (*it)[5]});
+  }
+  return words;
+}
+
+std::string Unescaped(std::string text) {  // pdftotext writes &amp; and the like in its XML
+  for (auto [from, to] :
+       {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}}) {
+    for (size_t at; (at = text.find(from)) != std::string::npos;)
+      text.replace(at, strlen(from), to);
+  }
+  return text;
+}
+
+TEST_F(RendererTest, PdfTextsStandWhereTheMetafileSaysWithFontsEmbedded) {
+  FVN27_REQUIRE_TOOL("pdftotext");
+  FVN27_REQUIRE_TOOL("pdffonts");
+  FVN27_REQUIRE_TOOL("pdftoppm");
+  // Three pages of different texts, one with letters that are composite glyphs only (their
+  // accents are separate glyphs a subset must keep), an italic, a coloured and a clipped text.
+  std::vector<std::string> wmfs;
+  for (int i = 1; i <= 3; ++i) {
+    report::Page page = testing::SyntheticPage(logo_);
+    page.texts.push_back(MakeText(998, 500 + 300 * i, 9000, "\xC1\xC9\xCD\xD3\xDA\xD1\xE1\xE9\xF1",
+                                  MakeFont("Garamond", 14, 400)));
+    page.texts.push_back(MakeText(996, 4000, 8700, "AEIOUNaen", MakeFont("Garamond", 14, 400)));
+    auto total = MakeText(997, 5000, 9400, std::to_string(1000 * i) + ".50 \x80",
+                          MakeFont("Garamond", 12, 700));
+    total.align = report::Align::kRight;
+    total.w = 2500;
+    page.texts.push_back(total);
+    wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
+    std::string error;
+    ASSERT_TRUE(WriteWmf(page, wmfs.back(), &error)) << error;
+  }
+  const std::string pdf = dir_ + "/texts.pdf";
+  std::string error, out;
+  ASSERT_TRUE(RenderPdf(wmfs, 2, pdf, &error)) << error;
+
+  // Every face embedded (as a subset, with its Unicode map): Arial and Garamond, bold, regular
+  // and italic.
+  ASSERT_EQ(RunCommand("pdffonts " + pdf + " | tail -n +3", &out), 0);
+  const std::regex embedded("TrueType +WinAnsi +yes +yes +yes +[0-9]+ +0\\n");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), embedded), {}), 5) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+
+  // Pages 1 to 3 hold pages 1 to 3, and so do 4 to 6.
+  for (int p = 1; p <= 6; ++p) {
+    SCOPED_TRACE("page " + std::to_string(p));
+    WmfPage page;
+    ASSERT_TRUE(ReadWmf(wmfs[(p - 1) % 3], &page, &error)) << error;
+    const std::vector<PdfWord> words = PdfWords(pdf, p);
+    int checked = 0;
+    for (const WmfText& text : page.texts) {
+      if (text.clip) continue;  // a reader may list what the clip hides
+      const fonts::FaceInfo& face = fonts::ResolveFace(text.font);
+      double total = 0;
+      for (int dx : text.dx) total += dx;
+      double left = text.x;
+      if (text.align == report::Align::kRight) left -= total;
+      if (text.align == report::Align::kCenter) left -= total / 2;
+      const double baseline = (text.y + face.ascent * text.em) * 0.072;
+      const std::string utf8 = text::Cp1252ToUtf8(text.text);
+      const std::string first = utf8.substr(0, utf8.find(' '));
+      const std::string last = utf8.substr(utf8.rfind(' ') + 1);
+      // The first word starts where the text starts, the last ends where its advances end
+      // (within 0.15 point: the advances are whole page units), both across the baseline.
+      auto at = [&](const std::string& word, double x, bool start) {
+        for (const PdfWord& w : words) {
+          if (Unescaped(w.text) == word && std::abs((start ? w.x_min : w.x_max) - x) < 0.15 &&
+              w.y_min < baseline && baseline < w.y_max) {
+            return true;
+          }
+        }
+        return false;
+      };
+      EXPECT_TRUE(at(first, left * 0.072, true)) << utf8 << " at " << left * 0.072;
+      EXPECT_TRUE(at(last, (left + total) * 0.072, false)) << utf8;
+      ++checked;
+    }
+    EXPECT_EQ(checked, 90);
+  }
+
+  // The glyphs themselves survive the subsetting: ink where each text stands, accents included.
+  ASSERT_EQ(RunCommand("pdftoppm -r 150 -f 2 -l 2 -png " + pdf + " " + dir_ + "/ink"), 0);
+  Png image;
+  image.surface = cairo_image_surface_create_from_png((dir_ + "/ink-2.png").c_str());
+  image.scale = 150 / 1000.0;
+  ASSERT_EQ(cairo_surface_status(image.surface), CAIRO_STATUS_SUCCESS);
+  report::Page page = testing::SyntheticPage(logo_);
+  for (const auto& text : page.texts) {
+    SCOPED_TRACE(text.number);
+    const int width = static_cast<int>(fonts::TextWidth(text.font, text.text));
+    const int left = text.align == report::Align::kRight ? text.x + text.w - width : text.x;
+    EXPECT_GT(image.Ink(left, text.y, left + width, text.y + 200), 10);
+  }
+  EXPECT_EQ(image.Ink(0, 9800, 8500, 11000), 0);                      // below everything
+  EXPECT_GT(image.Ink(292, 573, 292 + 1365, 573 + 740), 1000);        // the logo
+  EXPECT_EQ(image.Ink(1167 + 4823 + 10, 3521, 6000, 3521 + 188), 0);  // the clip holds
+  // The accents stand above the letters: ink in a band above the capitals' height, where the
+  // same letters without accents leave none.
+  const auto& garamond = fonts::ResolveFace(MakeFont("Garamond", 14, 400));
+  const double em = fonts::EmUnits(14);
+  auto band_ink = [&](int x, int y) {
+    const int baseline = y + static_cast<int>(garamond.ascent * em);
+    return image.Ink(x, baseline - static_cast<int>(0.9 * em), x + static_cast<int>(5 * em),
+                     baseline - static_cast<int>(0.72 * em));
+  };
+  EXPECT_GT(band_ink(1100, 9000), 10);
+  EXPECT_EQ(band_ink(4000, 8700), 0);
+}
+
+TEST_F(RendererTest, PdfGlyphsGoWhereTheRecordedAdvancesSay) {
+  FVN27_REQUIRE_TOOL("pdftotext");
+  // Advances far from the face's own (as a metafile from another writer may hold) and a code
+  // with no glyph (0x81): each letter still stands where the advances put it.
+  WmfPage page;
+  page.width = 8500;
+  page.height = 11000;
+  WmfText text;
+  text.x = 1000;
+  text.y = 2000;
+  text.font = MakeFont("Arial", 12, 400);
+  text.em = fonts::EmUnits(12);
+  text.text =
+      "A\x81W"
+      "I"
+      "M";
+  text.dx = {600, 600, 900, 600, 600};
+  page.texts.push_back(text);
+  const std::string pdf = dir_ + "/advances.pdf";
+  {
+    PdfWriter writer(pdf);
+    ASSERT_TRUE(writer.AddPage(page)) << writer.error();
+    ASSERT_TRUE(writer.Finish()) << writer.error();
+  }
+  const std::vector<PdfWord> words = PdfWords(pdf, 1);
+  ASSERT_EQ(words.size(), 4u);
+  const int starts[] = {1000, 2200, 3100, 3700};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(words[i].text, std::string(1, "AWIM"[i]));
+    EXPECT_NEAR(words[i].x_min, starts[i] * 0.072, 0.1) << words[i].text;
+  }
+  PdfWriter unfinished(dir_ + "/none.pdf");
+  EXPECT_FALSE(unfinished.Finish());  // a PDF needs a page
+  EXPECT_FALSE(unfinished.ok());
+}
+
+TEST_F(RendererTest, PdfThatCannotBeWrittenIsAnError) {
+  const std::string wmf = dir_ + "/page.wmf";
+  std::string error;
+  ASSERT_TRUE(WriteWmf(testing::SyntheticPage(logo_), wmf, &error)) << error;
+  EXPECT_FALSE(RenderPdf({wmf}, 1, dir_ + "/no-such-folder/out.pdf", &error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+  EXPECT_FALSE(RenderPdf({}, 1, dir_ + "/empty.pdf", &error));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/empty.pdf"));
 }
 
 TEST_F(RendererTest, ThreadsCaptureAndRenderAtOnce) {
