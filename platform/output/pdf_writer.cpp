@@ -34,6 +34,8 @@ void AppendInt(std::string* out, long long v) {
 
 // V with at most three decimals, trailing zeros dropped ("12.5", "-0.072", "300").
 void AppendNum(std::string* out, double v) {
+  if (!std::isfinite(v)) v = 0;
+  v = std::clamp(v, -1e9, 1e9);  // beyond any page; keeps llround defined
   long long thousandths = std::llround(v * 1000.0);
   if (thousandths < 0) {
     out->push_back('-');
@@ -369,6 +371,7 @@ bool PdfWriter::AddPage(const WmfPage& page) {
     const fonts::FaceInfo& face = fonts::ResolveFace(text.font);
     if (face.file.empty()) continue;
     const double em = text.em > 0 ? text.em : fonts::EmUnits(text.font.size_pt);
+    if (!(em > 0)) continue;  // a font of no size draws nothing
     const bool has_dx = text.dx.size() == text.text.size();
     auto advance = [&](size_t i) {
       return has_dx ? text.dx[i] : face.advance[static_cast<unsigned char>(text.text[i])] * em;
