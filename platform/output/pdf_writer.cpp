@@ -105,6 +105,9 @@ struct PdfWriter::State {
     const fonts::FaceInfo* face = nullptr;
     int object = 0;
     std::array<bool, 256> used = {};
+    std::string program;  // the font file
+    FontOutlines outlines = FontOutlines::kNone;
+    TrueTypeFigures figures;
   };
   struct Bitmap {
     int width = 0, height = 0;
@@ -124,6 +127,8 @@ struct PdfWriter::State {
   z_stream zs{};
   bool zs_ready = false;
   int catalog = 0, tree = 0, resources = 0;
+  bool unsupported_font = false;
+  bool needs_1_6 = false;  // an OpenType font program is embedded
 
   ~State() {
     if (zs_ready) deflateEnd(&zs);
@@ -184,14 +189,27 @@ struct PdfWriter::State {
     return out.size() < kFlushAt || Flush(error);
   }
 
-  int FontFor(const fonts::FaceInfo& face) {
+  // The index of FACE's font, its file read and checked on first use; -1 when it cannot be
+  // embedded.
+  int FontFor(const fonts::FaceInfo& face, std::string* error) {
     for (size_t i = 0; i < fonts.size(); ++i) {
       if (fonts[i].face == &face) return static_cast<int>(i);
     }
     Font font;
     font.face = &face;
+    if (!ReadFile(face.file, &font.program)) {
+      *error = "cannot read the font " + face.file;
+      return -1;
+    }
+    font.outlines = Outlines(font.program, face.index);
+    if (font.outlines == FontOutlines::kNone ||
+        !ReadFontFigures(font.program, face.index, &font.figures)) {
+      *error = "the font " + face.file + " has no TrueType or OpenType outlines to embed";
+      unsupported_font = true;
+      return -1;
+    }
     font.object = NewObject();
-    fonts.push_back(font);
+    fonts.push_back(std::move(font));
     return static_cast<int>(fonts.size() - 1);
   }
 
@@ -239,12 +257,7 @@ struct PdfWriter::State {
 
   bool WriteFont(const Font& font, size_t index, std::string* error) {
     const fonts::FaceInfo& face = *font.face;
-    std::string program;
-    TrueTypeFigures figures;
-    if (!ReadFile(face.file, &program) || !ReadTrueTypeFigures(program, &figures)) {
-      *error = "cannot embed the font " + face.file;
-      return false;
-    }
+    const TrueTypeFigures& figures = font.figures;
     std::vector<uint32_t> glyphs;
     uint32_t tag_seed = static_cast<uint32_t>(index) * 2654435761u;
     for (int c = 0; c < 256; ++c) {
@@ -253,19 +266,28 @@ struct PdfWriter::State {
         tag_seed = tag_seed * 31 + static_cast<uint32_t>(c);
       }
     }
-    std::string subset = SubsetTrueType(program, glyphs);
-    // A subset's name carries six capitals of its own; the whole file keeps its plain name.
-    std::string base;
-    if (!subset.empty()) {
-      for (int i = 0; i < 6; ++i, tag_seed /= 26)
+    // A subset's name carries six capitals of its own; a whole file keeps its plain name.
+    std::string program, base;
+    if (font.outlines == FontOutlines::kTrueType) {
+      program = SubsetTrueType(font.program, face.index, glyphs);
+    }
+    if (!program.empty()) {
+      for (int i = 0; i < 6; ++i, tag_seed /= 26) {
         base.push_back(static_cast<char>('A' + tag_seed % 26));
+      }
       base.push_back('+');
-      program.swap(subset);
+    } else if (font.outlines == FontOutlines::kCff || face.index == 0) {
+      program = font.program;
+    } else {
+      *error = "cannot embed the font " + face.file;  // a damaged face inside a collection
+      return false;
     }
     base += PdfName(figures.postscript_name.c_str());
     const int descriptor = NewObject(), file_object = NewObject(), unicode = NewObject();
     Begin(font.object);
-    out.append("<< /Type /Font /Subtype /TrueType /BaseFont /");
+    const bool cff = font.outlines == FontOutlines::kCff;  // a Type 1 font in PDF's terms
+    out.append(cff ? "<< /Type /Font /Subtype /Type1 /BaseFont /"
+                   : "<< /Type /Font /Subtype /TrueType /BaseFont /");
     out.append(base);
     out.append(" /FirstChar 0 /LastChar 255 /Encoding /WinAnsiEncoding /FontDescriptor ");
     AppendInt(&out, descriptor);
@@ -298,11 +320,14 @@ struct PdfWriter::State {
     AppendInt(&out, figures.descent);
     out.append(" /CapHeight ");
     AppendInt(&out, figures.cap_height);
-    out.append(" /StemV 80 /FontFile2 ");
+    needs_1_6 = needs_1_6 || cff;
+    out.append(cff ? " /StemV 80 /FontFile3 " : " /StemV 80 /FontFile2 ");
     AppendInt(&out, file_object);
     out.append(" 0 R >>\nendobj\n");
     if (!Stream(file_object, program, Z_DEFAULT_COMPRESSION,
-                " /Length1 " + std::to_string(program.size()), error)) {
+                cff ? std::string(" /Subtype /OpenType")
+                    : " /Length1 " + std::to_string(program.size()),
+                error)) {
       return false;
     }
     return Stream(unicode, ToUnicodeMap(font), Z_DEFAULT_COMPRESSION, "", error);
@@ -388,7 +413,8 @@ bool PdfWriter::AddPage(const WmfPage& page) {
     // The glyphs go where the advances put them: the font's widths carry the pen, and an
     // adjustment is written only where the recorded advances part from them by more than a
     // page unit, or where a character has no glyph in the face (it is skipped, as cairo does).
-    const int index = s.FontFor(face);
+    const int index = s.FontFor(face, &error_);
+    if (index < 0) return false;
     State::Font& font = s.fonts[static_cast<size_t>(index)];
     shown.clear();
     bool adjusted = false, any = false;
@@ -525,6 +551,8 @@ bool PdfWriter::AddPage(const WmfPage& page) {
   return s.Stream(content_object, c, Z_BEST_SPEED, "", &error_);
 }
 
+bool PdfWriter::unsupported_font() const { return state_->unsupported_font; }
+
 bool PdfWriter::Finish() {
   if (!ok()) return false;
   State& s = *state_;
@@ -566,7 +594,7 @@ bool PdfWriter::Finish() {
   s.Begin(s.catalog);
   s.out.append("<< /Type /Catalog /Pages ");
   AppendInt(&s.out, s.tree);
-  s.out.append(" 0 R >>\nendobj\n");
+  s.out.append(s.needs_1_6 ? " 0 R /Version /1.6 >>\nendobj\n" : " 0 R >>\nendobj\n");
 
   const uint64_t xref = s.flushed + s.out.size();
   s.out.append("xref\n0 ");

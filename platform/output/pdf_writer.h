@@ -33,6 +33,10 @@ class PdfWriter {
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
+  // The error is a face that is neither TrueType nor an OpenType file of its own (a Type 1 or
+  // bitmap font): such pages need another writer.
+  bool unsupported_font() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

@@ -6,6 +6,7 @@
 #include "platform/output/renderer.h"
 
 #include <cairo-ft.h>
+#include <cairo-pdf.h>
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
@@ -223,6 +224,36 @@ bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::
   return Install(temp, png, error);
 }
 
+// The whole PDF through cairo's PDF surface: slower, but it embeds any face FreeType reads, so
+// it serves the pages whose fonts our writer cannot embed.
+bool RenderPdfWithCairo(const std::vector<std::string>& wmfs, int copies, const std::string& path,
+                        std::string* failure) {
+  constexpr double kScale = 72.0 / 1000.0;  // points per page unit
+  cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
+  cairo_t* cr = cairo_create(surface);
+  for (int copy = 0; copy < copies && failure->empty(); ++copy) {
+    for (const std::string& wmf : wmfs) {
+      WmfPage page;
+      if (!ReadWmf(wmf, &page, failure)) break;
+      cairo_pdf_surface_set_size(surface, page.width * kScale, page.height * kScale);
+      DrawPage(cr, page, kScale);
+      cairo_show_page(cr);
+      if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) {
+        *failure = "cannot draw " + wmf + ": " + cairo_status_to_string(cairo_status(cr));
+        break;
+      }
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (failure->empty() && status != CAIRO_STATUS_SUCCESS) {
+    *failure = "cannot write the PDF: " + std::string(cairo_status_to_string(status));
+  }
+  return failure->empty();
+}
+
 bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::string& pdf,
                std::string* error) {
   if (wmfs.empty()) {
@@ -232,6 +263,7 @@ bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::stri
   copies = std::max(copies, 1);
   const std::string temp = TempBeside(pdf);
   std::string failure;
+  bool other_fonts = false;
   {
     PdfWriter writer(temp);
     WmfPage page;
@@ -241,7 +273,14 @@ bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::stri
         if (!writer.AddPage(page)) break;
       }
     }
-    if (failure.empty() && !writer.Finish()) failure = writer.error() + " (" + pdf + ")";
+    if (failure.empty() && !writer.Finish()) {
+      other_fonts = writer.unsupported_font();
+      failure = writer.error() + " (" + pdf + ")";
+    }
+  }
+  if (other_fonts) {
+    failure.clear();
+    RenderPdfWithCairo(wmfs, copies, temp, &failure);
   }
   if (!failure.empty()) {
     if (error) *error = failure;

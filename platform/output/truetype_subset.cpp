@@ -51,15 +51,29 @@ uint32_t Checksum(std::string_view d) {
   return sum;
 }
 
-// The tables of a bare sfnt by tag; empty when the directory does not fit the data.
-std::map<std::string, std::string_view> Tables(std::string_view font) {
+constexpr uint32_t kCollection = 0x74746366;  // 'ttcf'
+constexpr uint32_t kCff = 0x4F54544F;         // 'OTTO'
+
+// Where the table directory of face INDEX starts: 0 in a bare sfnt, or as the collection's
+// header says. npos when there is no such face.
+size_t DirectoryAt(std::string_view font, int index) {
+  if (Get32(font, 0) != kCollection) return index == 0 ? 0 : std::string_view::npos;
+  if (index < 0 || static_cast<uint32_t>(index) >= Get32(font, 8)) return std::string_view::npos;
+  return Get32(font, 12 + 4 * static_cast<size_t>(index));
+}
+
+// The tables of face INDEX by tag (offsets count from the start of the file, in a collection
+// too); empty when the directory does not fit the data.
+std::map<std::string, std::string_view> Tables(std::string_view font, int index) {
   std::map<std::string, std::string_view> tables;
-  const uint32_t version = Get32(font, 0);
-  if (version != 0x00010000 && version != 0x74727565) return tables;  // 1.0 or 'true'
-  const uint32_t count = Get16(font, 4);
-  if (12 + 16 * static_cast<size_t>(count) > font.size()) return tables;
+  const size_t at = DirectoryAt(font, index);
+  if (at == std::string_view::npos) return tables;
+  const uint32_t version = Get32(font, at);
+  if (version != 0x00010000 && version != 0x74727565 && version != kCff) return tables;
+  const uint32_t count = Get16(font, at + 4);
+  if (at + 12 + 16 * static_cast<size_t>(count) > font.size()) return tables;
   for (uint32_t i = 0; i < count; ++i) {
-    const size_t entry = 12 + 16 * static_cast<size_t>(i);
+    const size_t entry = at + 12 + 16 * static_cast<size_t>(i);
     const uint64_t offset = Get32(font, entry + 8), length = Get32(font, entry + 12);
     if (offset + length > font.size()) return {};
     tables.emplace(std::string(font.substr(entry, 4)), font.substr(offset, length));
@@ -69,9 +83,18 @@ std::map<std::string, std::string_view> Tables(std::string_view font) {
 
 }  // namespace
 
-bool ReadTrueTypeFigures(std::string_view font, TrueTypeFigures* figures) {
-  auto tables = Tables(font);
-  if (!tables.count("glyf") || !tables.count("loca") || !tables.count("head")) return false;
+FontOutlines Outlines(std::string_view font, int index) {
+  auto tables = Tables(font, index);
+  if (!tables.count("head")) return FontOutlines::kNone;
+  if (tables.count("glyf") && tables.count("loca")) return FontOutlines::kTrueType;
+  // A CFF face can be embedded only as the file it is: not one cut out of a collection.
+  if (tables.count("CFF ") && Get32(font, 0) == kCff) return FontOutlines::kCff;
+  return FontOutlines::kNone;
+}
+
+bool ReadFontFigures(std::string_view font, int index, TrueTypeFigures* figures) {
+  auto tables = Tables(font, index);
+  if (!tables.count("head")) return false;
   std::string_view head = tables["head"];
   if (head.size() < 54) return false;
   const double units = Get16(head, 18) > 0 ? Get16(head, 18) : 1000.0;
@@ -110,8 +133,8 @@ bool ReadTrueTypeFigures(std::string_view font, TrueTypeFigures* figures) {
   return true;
 }
 
-std::string SubsetTrueType(std::string_view font, const std::vector<uint32_t>& glyphs) {
-  auto tables = Tables(font);
+std::string SubsetTrueType(std::string_view font, int index, const std::vector<uint32_t>& glyphs) {
+  auto tables = Tables(font, index);
   for (const char* needed : {"glyf", "loca", "head", "maxp", "hhea", "hmtx"}) {
     if (!tables.count(needed)) return {};
   }

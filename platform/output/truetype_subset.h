@@ -20,14 +20,23 @@ struct TrueTypeFigures {
   std::string postscript_name;  // from the name table; empty when it has none
 };
 
-// Reads the figures from the head, hhea, OS/2, post and name tables of FONT (a bare sfnt, not a
-// collection). False when FONT is no TrueType font with glyph outlines (glyf and loca).
-bool ReadTrueTypeFigures(std::string_view font, TrueTypeFigures* figures);
+enum class FontOutlines {
+  kNone,      // not a font we can embed (Type 1, bitmaps, a damaged file)
+  kTrueType,  // glyf and loca: embedded as a TrueType subset
+  kCff,       // an OpenType file of its own with CFF outlines: embedded whole
+};
 
-// The font program of FONT holding glyph 0, the glyphs of GLYPHS and every glyph their
-// composites refer to, and only the tables a PDF reader uses (cmap, cvt, fpgm, glyf, head,
-// hhea, hmtx, loca, maxp, prep, OS/2). Empty when FONT cannot be parsed.
-std::string SubsetTrueType(std::string_view font, const std::vector<uint32_t>& glyphs);
+// What outlines face INDEX of FONT (a font file or a collection) has.
+FontOutlines Outlines(std::string_view font, int index);
+
+// Reads the figures from the head, hhea, OS/2, post and name tables of face INDEX of FONT.
+// False when the face has no head table.
+bool ReadFontFigures(std::string_view font, int index, TrueTypeFigures* figures);
+
+// A font program of its own for face INDEX of FONT, holding glyph 0, the glyphs of GLYPHS and every
+// glyph their composites refer to, and only the tables a PDF reader uses (cmap, cvt, fpgm, glyf,
+// head, hhea, hmtx, loca, maxp, prep, OS/2). Empty when FONT cannot be parsed.
+std::string SubsetTrueType(std::string_view font, int index, const std::vector<uint32_t>& glyphs);
 
 }  // namespace fvn::output
 

@@ -369,6 +369,46 @@ TEST_F(RendererTest, PdfGlyphsGoWhereTheRecordedAdvancesSay) {
   EXPECT_FALSE(unfinished.ok());
 }
 
+TEST_F(RendererTest, PdfEmbedsAnOpenTypeFaceWithPostScriptOutlinesWhole) {
+  FVN27_REQUIRE_TOOL("pdffonts");
+  // A form may ask for a face that only exists with CFF outlines (scripts/packages.txt lists
+  // fonts-urw-base35 for this test): it is embedded as the OpenType file it is.
+  const report::Font nimbus = MakeFont("Nimbus Sans", 14, 400);
+  const std::string file = fonts::ResolveFace(nimbus).file;
+  if (file.size() < 4 || file.substr(file.size() - 4) != ".otf") {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "Nimbus Sans resolves to " << file;
+    GTEST_SKIP() << "Nimbus Sans resolves to " << file << ", not an OpenType CFF file";
+  }
+  report::Page page;
+  page.texts.push_back(MakeText(1, 1000, 1000, "Canci\xF3n \x80 12,50", nimbus));
+  page.texts.push_back(
+      MakeText(2, 1000, 2000, "Canci\xF3n \x80 12,50", MakeFont("Arial", 14, 400)));
+  const std::string wmf = dir_ + "/cff.wmf", pdf = dir_ + "/cff.pdf";
+  std::string error, out;
+  ASSERT_TRUE(WriteWmf(page, wmf, &error)) << error;
+  ASSERT_TRUE(RenderPdf({wmf}, 1, pdf, &error)) << error;
+  ASSERT_EQ(RunCommand("pdffonts " + pdf + " 2>&1", &out), 0);
+  EXPECT_TRUE(
+      std::regex_search(out, std::regex("NimbusSans-Regular +Type 1C \\(OT\\) +WinAnsi +yes")))
+      << out;
+  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+  const std::vector<PdfWord> words = PdfWords(pdf, 1);
+  ASSERT_EQ(words.size(), 6u);
+  WmfPage back;
+  ASSERT_TRUE(ReadWmf(wmf, &back, &error)) << error;
+  for (int t = 0; t < 2; ++t) {  // each word where the advances of its own face put it
+    const WmfText& text = back.texts[static_cast<size_t>(t)];
+    const size_t starts[] = {0, 8, 10};
+    for (int w = 0; w < 3; ++w) {
+      double x = text.x;
+      for (size_t i = 0; i < starts[w]; ++i) x += text.dx[i];
+      EXPECT_NEAR(words[static_cast<size_t>(3 * t + w)].x_min, x * 0.072, 0.1) << t << " " << w;
+    }
+  }
+  EXPECT_EQ(words[1].text, "\xE2\x82\xAC");
+}
+
 TEST_F(RendererTest, PdfThatCannotBeWrittenIsAnError) {
   const std::string wmf = dir_ + "/page.wmf";
   std::string error;
