@@ -193,16 +193,19 @@ int RunPrint(const Options& o) {
   t[0] = Clock::now();
   if (!ConnectExisting(o.db, &error)) return fail();
   t[1] = Clock::now();
-  const auto queue = BuildSelection(o, &error);
+  auto queue = BuildSelection(o, &error);
   if (!queue) return fail();
   t[2] = Clock::now();
   SetUpHost(o, *queue);
+  // The selection now lives in GLO:QGCIG; a month of numbers is not kept twice during the call.
+  const std::size_t queued = queue->size();
+  queue.reset();
   const int status = CallFvn27(o, &error);
   t[3] = Clock::now();
   if (status == kExitSetUpError) return fail();
   Disconnect();
   t[4] = Clock::now();
-  if (!o.stats.empty()) AppendHostTimings(o, t, queue->size());
+  if (!o.stats.empty()) AppendHostTimings(o, t, queued);
   return status;
 }
 

@@ -1,27 +1,37 @@
-// GLO:QGCIG, one queue per thread, each entry a zero-terminated text of the queue's capacity.
+// GLO:QGCIG, one queue per thread. Each entry reads as a zero-terminated text of the queue's
+// capacity; the entries are kept end to end in one buffer, so a month of invoice numbers costs
+// a few bytes each rather than a whole entry's capacity.
 #include "refhost/kel55/selection_queue.h"
 
+#include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "host/fvn27_host.h"
-#include "host/text.h"
 
 namespace refhost {
 namespace {
 
-using Entry = fvn::ZText<FVN_QGCIG_ENTRY_CAP>;
+struct Queue {
+  std::string bytes;             // the entries, each cut at the capacity, end to end
+  std::vector<uint32_t> starts;  // where each entry starts in BYTES; one more at the end
+  Queue() { starts.push_back(0); }
+  std::size_t size() const { return starts.size() - 1; }
+};
 
-std::vector<Entry>& ThreadQueue() {
-  thread_local std::vector<Entry> queue;
+Queue& ThreadQueue() {
+  thread_local Queue queue;
   return queue;
 }
 
 }  // namespace
 
 void AddToSelectionQueue(std::string_view number) {
-  Entry entry;
-  entry.Assign(number);
-  ThreadQueue().push_back(entry);
+  Queue& q = ThreadQueue();
+  // An entry ends at its first NUL, as a zero-terminated text does.
+  number = number.substr(0, std::min(number.find('\0'), number.size()));
+  q.bytes.append(number.substr(0, FVN_QGCIG_ENTRY_CAP - 1));
+  q.starts.push_back(static_cast<uint32_t>(q.bytes.size()));
 }
 
 void SetSelectionQueue(const std::vector<std::string>& numbers) {
@@ -29,7 +39,7 @@ void SetSelectionQueue(const std::vector<std::string>& numbers) {
   for (const std::string& n : numbers) AddToSelectionQueue(n);
 }
 
-void ClearSelectionQueue() { ThreadQueue().clear(); }
+void ClearSelectionQueue() { ThreadQueue() = Queue(); }
 
 }  // namespace refhost
 
@@ -38,8 +48,11 @@ extern "C" int32_t KEL55_QgcigCount(void) {
 }
 
 extern "C" int32_t KEL55_QgcigGet(int32_t pos, char* out) {
-  const auto& queue = refhost::ThreadQueue();
-  if (pos < 1 || static_cast<size_t>(pos) > queue.size() || out == nullptr) return 1;
-  std::memcpy(out, queue[static_cast<size_t>(pos) - 1].bytes, FVN_QGCIG_ENTRY_CAP);
+  const auto& q = refhost::ThreadQueue();
+  if (pos < 1 || static_cast<size_t>(pos) > q.size() || out == nullptr) return 1;
+  const uint32_t begin = q.starts[static_cast<size_t>(pos) - 1];
+  const uint32_t end = q.starts[static_cast<size_t>(pos)];
+  std::memset(out, 0, FVN_QGCIG_ENTRY_CAP);
+  std::memcpy(out, q.bytes.data() + begin, end - begin);
   return 0;
 }
