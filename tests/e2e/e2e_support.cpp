@@ -53,9 +53,16 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_s;
+  auto overridden = [&](const std::string& v) {
+    const std::string name = v.substr(0, v.find('=') + 1);
+    for (const auto& x : extra_env)
+      if (x.rfind(name, 0) == 0) return true;
+    return false;
+  };
   for (char** e = environ; *e; ++e) {
     const std::string v = *e;
     if (v.rfind("DISPLAY=", 0) == 0) continue;  // a test run never opens windows by accident
+    if (overridden(v)) continue;               // the test's own value of the variable counts
     env_s.push_back(v);
   }
   for (const auto& v : extra_env) env_s.push_back(v);
