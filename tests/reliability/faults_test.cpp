@@ -305,9 +305,15 @@ TEST_F(Faults, PrintServerThatNeverAnswersIsTold) {
   SilentServer server;
   ASSERT_GT(server.port(), 0);
   const std::string address = "127.0.0.1:" + std::to_string(server.port());
+  // The child inherits this process's environment first, where the test servers' CUPS_SERVER
+  // may stand and would win over the one given below.
+  const char* inherited = std::getenv("CUPS_SERVER");
+  const std::string saved = inherited ? inherited : "";
+  ::unsetenv("CUPS_SERVER");
   const auto r = RunHost({"print", "--db", ws.Db(), "--all", "--preview", "print", "--printer",
                           "Cola", "--tmpfile", ws.Path("FAC")},
                          {"CUPS_SERVER=" + address});
+  if (inherited) ::setenv("CUPS_SERVER", saved.c_str(), 1);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(r.err,
                        "Imprimir: No se pudo imprimir en la impresora Cola: el servidor "
