@@ -37,4 +37,5 @@ fi
 
 build=${FVN27_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${FVN27_BUILD_TYPE:-RelWithDebInfo} ${FVN27_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j"$(nproc)"
+# FVN27_BUILD_TARGETS limits the build to some targets (the sanitizer builds of a few tests).
+cmake --build "$build" -j"$(nproc)" ${FVN27_BUILD_TARGETS:+--target $FVN27_BUILD_TARGETS}
