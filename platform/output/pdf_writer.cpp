@@ -474,11 +474,13 @@ bool PdfWriter::AddPage(const WmfPage& page) {
       AppendNums(&c, {rgb[0], rgb[1], rgb[2]}, "rg");
       colour = bgr;
     }
-    // A face fontconfig emboldens is drawn filled and stroked, thickened by about an em/48.
+    // A face fontconfig emboldens is filled and stroked an em/24 wide: an em/48 more on each side
+    // of every stem, as FreeType emboldens for cairo.
     if (face.embolden) {
       const auto rgb = Rgb(bgr);
       AppendNums(&c, {rgb[0], rgb[1], rgb[2]}, "RG");
-      AppendNums(&c, {2, size / 48}, "Tr w");
+      c.append("2 Tr\n");
+      AppendNums(&c, {size / 24}, "w");
     }
     AppendNums(&c, {1, 0, 0, 1, x * kPoints, height - y * kPoints}, "Tm");
     if (adjusted) {

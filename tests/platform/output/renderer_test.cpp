@@ -409,6 +409,66 @@ TEST_F(RendererTest, PdfEmbedsAnOpenTypeFaceWithPostScriptOutlinesWhole) {
   EXPECT_EQ(words[1].text, "\xE2\x82\xAC");
 }
 
+TEST_F(RendererTest, PdfOfFacesOurWriterDoesNotCutStillEmbedsThemAndShowsTheText) {
+  FVN27_REQUIRE_TOOL("pdffonts");
+  FVN27_REQUIRE_TOOL("pdftoppm");
+  // A bold asked of a family with no bold (fontconfig emboldens the light face: fonts-dejavu-
+  // extra), and a face that exists only as Type 1 (the whole PDF then goes through cairo:
+  // fonts-urw-base35). Both are listed in scripts/packages.txt.
+  struct Case {
+    const char* face;
+    bool embolden;
+    const char* file_ends;
+  };
+  for (const Case& c :
+       {Case{"DejaVu Sans Light", true, ".ttf"}, Case{"Nimbus Sans Narrow", false, ".pfb"}}) {
+    SCOPED_TRACE(c.face);
+    const report::Font bold = MakeFont(c.face, 20, 700);
+    const fonts::FaceInfo& face = fonts::ResolveFace(bold);
+    const std::string ends = c.file_ends;
+    if (face.embolden != c.embolden || face.file.size() < ends.size() ||
+        face.file.substr(face.file.size() - ends.size()) != ends) {
+      const char* ci = std::getenv("CI");
+      if (ci && std::string(ci) == "true") FAIL() << c.face << " resolves to " << face.file;
+      GTEST_SKIP() << c.face << " bold resolves to " << face.file;
+    }
+    report::Page page;
+    page.texts.push_back(MakeText(1, 1000, 1000, "Canci\xF3n HHHH", bold));
+    const std::string base = dir_ + "/" + std::string(c.file_ends + 1);
+    std::string error, out;
+    ASSERT_TRUE(WriteWmf(page, base + ".wmf", &error)) << error;
+    ASSERT_TRUE(RenderPdf({base + ".wmf"}, 2, base + ".pdf", &error)) << error;
+    ASSERT_EQ(RunCommand("pdffonts " + base + ".pdf | tail -n +3", &out), 0);
+    EXPECT_NE(out.find(" yes "), std::string::npos) << out;
+    EXPECT_EQ(out.find(" no  "), std::string::npos) << out;
+    const std::vector<PdfWord> words = PdfWords(base + ".pdf", 2);
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].text, "Canci\xC3\xB3n");
+    EXPECT_NEAR(words[0].x_min, 72, 0.2);
+    ASSERT_EQ(RunCommand("pdftoppm -r 150 -f 1 -l 1 -png " + base + ".pdf " + base), 0);
+    Png image;
+    image.surface = cairo_image_surface_create_from_png((base + "-1.png").c_str());
+    image.scale = 0.15;
+    ASSERT_EQ(cairo_surface_status(image.surface), CAIRO_STATUS_SUCCESS);
+    const int width = static_cast<int>(fonts::TextWidth(bold, page.texts[0].text));
+    const int ink = image.Ink(1000, 1000, 1000 + width, 1400);
+    EXPECT_GT(ink, 300);
+    if (c.embolden) {  // thicker than the light face drawn as it is
+      report::Page light = page;
+      light.texts[0].font.weight = 400;
+      ASSERT_FALSE(fonts::ResolveFace(light.texts[0].font).embolden);
+      ASSERT_TRUE(WriteWmf(light, base + "-light.wmf", &error)) << error;
+      ASSERT_TRUE(RenderPdf({base + "-light.wmf"}, 1, base + "-light.pdf", &error)) << error;
+      ASSERT_EQ(RunCommand("pdftoppm -r 150 -png " + base + "-light.pdf " + base + "-light"), 0);
+      Png thin;
+      thin.surface = cairo_image_surface_create_from_png((base + "-light-1.png").c_str());
+      thin.scale = 0.15;
+      ASSERT_EQ(cairo_surface_status(thin.surface), CAIRO_STATUS_SUCCESS);
+      EXPECT_GT(ink, thin.Ink(1000, 1000, 1000 + width, 1400) * 13 / 10);
+    }
+  }
+}
+
 TEST_F(RendererTest, PdfThatCannotBeWrittenIsAnError) {
   const std::string wmf = dir_ + "/page.wmf";
   std::string error;
