@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Check(fd >= 0);
   close(fd);
   path = tmpl;
+  std::atexit([] { ::unlink(path.c_str()); });
   return 0;
 }
 

@@ -89,7 +89,14 @@ int64_t FetchedCount(DqTable table, std::string_view prefix, const std::string& 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/fvn27-fuzz-sql-XXXXXX";
   Check(mkdtemp(tmpl) != nullptr);
-  db_path = std::string(tmpl) + "/host.sqlite";
+  static const std::string folder = tmpl;
+  db_path = folder + "/host.sqlite";
+  std::atexit([] {
+    if (checker != nullptr) sqlite3_close(checker);
+    std::remove(db_path.c_str());
+    std::remove((db_path + "-journal").c_str());
+    ::rmdir(folder.c_str());
+  });
   std::string error;
   if (!refhost::Connect(db_path, &error) || !refhost::InitSchema(&error)) {
     std::fprintf(stderr, "fuzz_sql_literal: %s\n", error.c_str());
