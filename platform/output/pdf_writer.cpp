@@ -111,7 +111,6 @@ struct PdfWriter::State {
   };
   struct Bitmap {
     int width = 0, height = 0;
-    const std::vector<uint32_t>* argb = nullptr;  // points into `pixels`
     std::vector<uint32_t> pixels;
     int object = 0;
   };
@@ -122,7 +121,7 @@ struct PdfWriter::State {
   std::vector<uint64_t> offsets{0};  // by object number; object 0 is the free list's head
   std::vector<int> pages;
   std::vector<Font> fonts;
-  std::vector<std::unique_ptr<Bitmap>> bitmaps;
+  std::vector<Bitmap> bitmaps;
   std::string content, packed;
   z_stream zs{};
   bool zs_ready = false;
@@ -216,17 +215,16 @@ struct PdfWriter::State {
   // The index of the image object showing IMAGE, written on first use.
   int BitmapFor(const Image& image, std::string* error) {
     for (size_t i = 0; i < bitmaps.size(); ++i) {
-      const Bitmap& b = *bitmaps[i];
-      if (b.width == image.width && b.height == image.height && *b.argb == image.argb) {
+      const Bitmap& b = bitmaps[i];
+      if (b.width == image.width && b.height == image.height && b.pixels == image.argb) {
         return static_cast<int>(i);
       }
     }
-    auto bitmap = std::make_unique<Bitmap>();
-    bitmap->width = image.width;
-    bitmap->height = image.height;
-    bitmap->pixels = image.argb;
-    bitmap->argb = &bitmap->pixels;
-    bitmap->object = NewObject();
+    Bitmap bitmap;
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.pixels = image.argb;
+    bitmap.object = NewObject();
     std::string rgb, alpha;
     rgb.reserve(image.argb.size() * 3);
     bool opaque = true;
@@ -247,7 +245,7 @@ struct PdfWriter::State {
       }
       dict += " /SMask " + std::to_string(mask) + " 0 R";
     }
-    if (!Stream(bitmap->object, rgb, Z_DEFAULT_COMPRESSION, dict + " /ColorSpace /DeviceRGB",
+    if (!Stream(bitmap.object, rgb, Z_DEFAULT_COMPRESSION, dict + " /ColorSpace /DeviceRGB",
                 error)) {
       return -1;
     }
@@ -579,7 +577,7 @@ bool PdfWriter::Finish() {
     s.out.append(" /I");
     AppendInt(&s.out, static_cast<long long>(i + 1));
     s.out.push_back(' ');
-    AppendInt(&s.out, s.bitmaps[i]->object);
+    AppendInt(&s.out, s.bitmaps[i].object);
     s.out.append(" 0 R");
   }
   s.out.append(" >> >>\nendobj\n");
