@@ -1,7 +1,7 @@
 // Two ways of turning captured pages into one PDF, timed on the same page: the renderer the
-// printer uses today (cairo, RenderPdf) and libHaru drawing the same texts, lines and logo with
-// the same faces embedded. Both read every page back from its metafile, as printing does, so the
-// figures compare like with like. Measures; decides nothing.
+// printer uses (RenderPdf: our own PDF writer since it replaced cairo) and libHaru drawing the same
+// texts, lines and logo with the same faces embedded. Both read every page back from its metafile,
+// as printing does, so the figures compare like with like. Measures; decides nothing.
 //   pdf_engines PAGE.wmf [N] [OUT_DIR]    N copies of the page (default 2000)
 #include <hpdf.h>
 
@@ -142,13 +142,13 @@ int main(int argc, char** argv) {
   fvn::fonts::ResolveFace(probe.texts.front().font);  // the font configuration, loaded once
 
   const std::vector<std::string> pages(static_cast<size_t>(n), wmf);
-  const std::string cairo_pdf = dir + "/engines-cairo.pdf";
+  const std::string ours_pdf = dir + "/engines-renderpdf.pdf";
   auto start = Clock::now();
-  if (!fvn::output::RenderPdf(pages, 1, cairo_pdf, &error)) {
+  if (!fvn::output::RenderPdf(pages, 1, ours_pdf, &error)) {
     std::fprintf(stderr, "pdf_engines: %s\n", error.c_str());
     return 1;
   }
-  const double cairo_s = Seconds(start);
+  const double ours_s = Seconds(start);
 
   const std::string haru_pdf = dir + "/engines-libharu.pdf";
   start = Clock::now();
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
   const double haru_s = Seconds(start);
 
   std::printf("{\"pages\": %d, \"texts_per_page\": %zu,\n", n, probe.texts.size());
-  std::printf(" \"cairo\": {\"seconds\": %.3f, \"pages_per_s\": %.0f, \"bytes\": %ld},\n", cairo_s,
-              n / cairo_s, FileSize(cairo_pdf));
+  std::printf(" \"renderpdf\": {\"seconds\": %.3f, \"pages_per_s\": %.0f, \"bytes\": %ld},\n",
+              ours_s, n / ours_s, FileSize(ours_pdf));
   std::printf(" \"libharu\": {\"seconds\": %.3f, \"pages_per_s\": %.0f, \"bytes\": %ld}}\n", haru_s,
               n / haru_s, FileSize(haru_pdf));
   return 0;
