@@ -136,14 +136,25 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
 
     PRO().CODIGO = FCT().TERCERO.View();
     runtime::Timed(runtime::Stage::kSql, DQ55_Get, DQ_PRO, DQ_KEY_PROLLAVE);
-    if (DQ55_ErrorCode() != DQ_OK) {
+    // A lookup that fails is told with its reason, never taken for a customer or city that is
+    // not there.
+    const int32_t customer = DQ55_ErrorCode();
+    if (customer == DQ_NOT_FOUND) {
       f.ui->MessageBox(kNoCustomer, "");
+      continue;
+    }
+    if (customer != DQ_OK) {
+      RefuseInvoice(f, entry, host::LastError());
       continue;
     }
     DQ55_Clear(DQ_CIU);
     CIU().CODIGO = PRO().CIUDAD.View();
-    if (runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_CIU, DQ_KEY_CIULLAVE) != DQ_OK)
-      DQ55_Clear(DQ_CIU);
+    const int32_t city = runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_CIU, DQ_KEY_CIULLAVE);
+    if (city != DQ_OK && city != DQ_NOT_FOUND) {
+      RefuseInvoice(f, entry, host::LastError());
+      continue;
+    }
+    if (city != DQ_OK) DQ55_Clear(DQ_CIU);
 
     loc.PLAZO_TEXTO = PaymentTerms(FCT().PLAZO);
     std::string payment(kPaymentLine);

@@ -71,13 +71,21 @@ void GatherRow(Frame& f) {
   }
 }
 
-// The account of the current FCTI row looked up in IPF; blank when it is not there.
-void LookUpAccount() {
+// A lookup that failed, as opposed to one that found nothing: taking it for "not there" would
+// drop the item from the lines and the totals without a word.
+bool LookupFailed(int32_t code) { return code != DQ_OK && code != DQ_NOT_FOUND; }
+
+// The account of the current FCTI row looked up in IPF; blank when it is not there. Answers the
+// lookup's code, with the data library's message in *WHY when it failed.
+int32_t LookUpAccount(std::string* why) {
   runtime::StageScope timing(runtime::Stage::kSql);
   DQ55_Clear(DQ_IPF);
   IPF().CIA = GLO().CIAUSR.View();
   IPF().IMPUTACION = FCTI().IMPUTACION.View();
-  if (DQ55_Fetch(DQ_IPF, DQ_KEY_IPFLLAVE) != DQ_OK) DQ55_Clear(DQ_IPF);
+  const int32_t code = DQ55_Fetch(DQ_IPF, DQ_KEY_IPFLLAVE);
+  if (LookupFailed(code)) *why = host::LastError();
+  if (code != DQ_OK) DQ55_Clear(DQ_IPF);
+  return code;
 }
 
 std::string Failure(int32_t code) {
@@ -108,8 +116,16 @@ bool GatherItems(Frame& f, std::string* refusal) {
       return false;
     }
     if (FCTI().IND_OMITE.Is("1")) continue;
-    LookUpAccount();
-    AdvanceAccountCheck(f);
+    std::string why;
+    int32_t code = LookUpAccount(&why);
+    if (!LookupFailed(code)) {
+      code = AdvanceAccountCheck(f);
+      if (LookupFailed(code)) why = host::LastError();
+    }
+    if (LookupFailed(code)) {
+      *refusal = why.empty() ? "error " + std::to_string(code) : why;
+      return false;
+    }
     GatherRow(f);
   }
 }
@@ -118,18 +134,20 @@ bool IsIncome(const QfctiEntry& e) { return e.PYG.Is("IN"); }
 
 }  // namespace
 
-void AdvanceAccountCheck(Frame& f) {
+int32_t AdvanceAccountCheck(Frame& f) {
   DQ55_Clear(DQ_VGSD);
   VGSD().CODIGO = Clip(FCTI().IMPUTACION.View());
   VGSD().TABLA = kAccountsTable;
   VGSD().VARIABLE = kAdvanceVariable;
-  if (runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_VGSD, DQ_KEY_VGSDIDENTIFICADOR) != DQ_OK)
-    return;
-  if (!VGSD().VALOR.Is("1")) return;
+  const int32_t code =
+      runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_VGSD, DQ_KEY_VGSDIDENTIFICADOR);
+  if (code != DQ_OK) return code;
+  if (!VGSD().VALOR.Is("1")) return code;
   if (FCTI().NATURALEZA.Is("CR"))
     f.locals->VLR_ANTICIPO += FCTI().VALOR;
   else
     f.locals->VLR_ANTICIPO -= FCTI().VALOR;
+  return code;
 }
 
 bool ItemsAndTaxes(Frame& f, std::string* refusal) {

@@ -3,6 +3,7 @@
 #ifndef FVN27_ASSEMBLY_ITEMS_AND_TAXES_H
 #define FVN27_ASSEMBLY_ITEMS_AND_TAXES_H
 
+#include <cstdint>
 #include <string>
 
 #include "assembly/frame.h"
@@ -13,14 +14,14 @@ namespace fvn::assembly {
 // row of the invoice, then leaves LOC:SUBTOTAL, LOC:IVA, LOC:TOTAL, LOC:TASA (when an IVA group
 // exists) and the sorted groups in QFCTI, and prints one DETAIL1 band per printed line.
 // Returns false, with the data library's message in *REFUSAL and no band printed, when the item
-// rows cannot all be read: the invoice must then be refused whole, since printing the rows read
-// so far would show a short total.
+// rows or their accounts cannot all be read: the invoice must then be refused whole, since
+// printing what was read so far would show a short total.
 bool ItemsAndTaxes(Frame& f, std::string* refusal);
 
 // For the current FCTI row, after its account lookup: when its account is an advance account
 // (VGSD variable "CUE:Ind_Anticipo" = "1"), credits add its amount to VLR_ANTICIPO and every
-// other nature subtracts it.
-void AdvanceAccountCheck(Frame& f);
+// other nature subtracts it. Answers the VGSD lookup's code.
+int32_t AdvanceAccountCheck(Frame& f);
 
 }  // namespace fvn::assembly
 
