@@ -200,9 +200,8 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
 
   // A run that met failures is still a run: response 1, exit status 0.
   EXPECT_EQ(status, 0) << err.substr(0, 2000);
-  // Every invoice after the stop is refused with the data library's reason. When the connection
-  // goes between the header and the customer's lookup, that one invoice is told as a customer
-  // not found, since the run takes any failed lookup of the customer for a missing one.
+  // Every invoice after the stop is refused with the data library's reason, whichever statement
+  // or lookup the stop fell into; none is taken for a missing customer.
   std::istringstream lines(err);
   int refused = 0;
   std::string first_refusal;
@@ -211,9 +210,8 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
         line.find(" no impresa: ") != std::string::npos) {
       ++refused;
       if (first_refusal.empty()) first_refusal = line;
-    } else if (line == "Tercero No Encontrado ") {
-      ++refused;
     }
+    EXPECT_NE(line, "Tercero No Encontrado ");
   }
   EXPECT_GT(refused, 0) << err.substr(0, 2000);
   EXPECT_NE(first_refusal.find("DQ55"), std::string::npos) << first_refusal;
@@ -223,6 +221,12 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   EXPECT_LT(exported, kInvoices);
   EXPECT_EQ(exported + refused, kInvoices) << "each invoice is either printed or refused";
   EXPECT_TRUE(fs::exists(ws.Path("FAC.wsy")));
+  // No invoice printed short: each exported page carries its item and its total.
+  for (const auto& f : e2e::Files(ws.dir(), "FAC")) {
+    if (f.size() > 4 && f.compare(f.size() - 4, 4, ".wmf") == 0) {
+      EXPECT_TRUE(e2e::HasText(e2e::PageTexts(f), "1,000.00")) << f;
+    }
+  }
 }
 
 TEST_F(PostgresFaults, NaNInfinitiesAndFarYearsAreRefusedByName) {

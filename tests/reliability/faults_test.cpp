@@ -261,6 +261,32 @@ TEST_F(Faults, BaseNameInAFolderThatIsMissingOrNotWritable) {
   if (::geteuid() != 0) fs::permissions(ws.Path("ro"), fs::perms::owner_all);
 }
 
+TEST_F(Faults, ALookupThatFailsRefusesTheInvoiceInsteadOfPrintingItShort) {
+  Invoices(1);
+  // Each table the run looks rows up in, made unreadable in turn: a failed lookup is not a
+  // missing customer, city or account, and must not print an invoice without its items.
+  for (const char* table : {"PRO", "CIU", "IPF", "VGSD"}) {
+    SCOPED_TRACE(table);
+    ws.Sql(std::string("ALTER TABLE ") + table + " RENAME TO GONE;");
+    ws.RemoveFiles("FAC");
+    const auto r =
+        Print({"--destination", "MetaFile", "--preview", "close", "--tmpfile", ws.Path("FAC")});
+    ws.Sql(std::string("ALTER TABLE GONE RENAME TO ") + table + ";");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(
+        Contains(r.err, std::string("Imprimir: Factura 1 no impresa: DQ55 ") + table + ": "))
+        << r.err;
+    EXPECT_FALSE(Contains(r.err, "Tercero No Encontrado")) << r.err;
+    EXPECT_EQ(reliability::CheckExportWhole(ws.dir(), "FAC"), 0);
+  }
+  // With every table back the same invoice prints whole.
+  ws.RemoveFiles("FAC");
+  const auto r =
+      Print({"--destination", "MetaFile", "--preview", "close", "--tmpfile", ws.Path("FAC")});
+  ASSERT_EQ(reliability::CheckExportWhole(ws.dir(), "FAC"), 1) << r.err;
+  EXPECT_TRUE(e2e::HasText(e2e::PageTexts(ws.Path("FAC001.wmf")), "1,000.00"));
+}
+
 // Accepts connections on loopback and never says a word, until it is destroyed.
 class SilentServer {
  public:
