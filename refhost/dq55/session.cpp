@@ -85,7 +85,8 @@ bool PostgresConnectString(const std::string& target, std::string* out, std::str
       if (c == '\'' || c == '\\') quoted += '\\';
       quoted += c;
     }
-    *out += (out->empty() ? "" : " ") + std::string(o->keyword) + "=" + quoted + "'";
+    if (!out->empty()) out->push_back(' ');
+    out->append(o->keyword).append("=").append(quoted).append("'");
   }
   PQconninfoFree(options);
   return ok;
