@@ -21,24 +21,24 @@ TEST(Memory, AThousandCallsKeepTheResidentMemoryFlat) {
 
   // The three ways a call ends in files: exported pages, a PDF through the generic printer, and
   // the text file with the host's print-to-file.
-  std::vector<reliability::RunSpec> specs(3);
-  specs[0].destination = "MetaFile";
-  specs[0].selection = {"1002", "1003", "1012"};
-  specs[1].destination = "Disco";
-  specs[1].selection = {"1001", "1007"};
-  specs[1].print = true;
-  specs[2].destination = "Archivo";
-  specs[2].selection = {"1005"};
-  specs[2].print = true;
-  specs[2].print_to_file = true;
-  for (auto& s : specs) s.out_dir = root.path();
+  std::vector<reliability::RunSpec> runs(3);
+  runs[0].destination = "MetaFile";
+  runs[0].selection = {"1002", "1003", "1012"};
+  runs[1].destination = "Disco";
+  runs[1].selection = {"1001", "1007"};
+  runs[1].print = true;
+  runs[2].destination = "Archivo";
+  runs[2].selection = {"1005"};
+  runs[2].print = true;
+  runs[2].print_to_file = true;
+  for (auto& s : runs) s.out_dir = root.path();
 
   ::testing::internal::CaptureStderr();
   // The first calls load what lives for the process (fonts, the logo, the allocator's pools).
-  for (int k = 0; k < 60; ++k) ASSERT_EQ(reliability::RunOnce(specs[k % 3]), 1);
+  for (int k = 0; k < 60; ++k) ASSERT_EQ(reliability::RunOnce(runs[k % 3]), 1);
   const long before = reliability::ResidentBytes();
   const int calls = std::getenv("FVN27_QUICK") ? 150 : 1000;
-  for (int k = 0; k < calls; ++k) ASSERT_EQ(reliability::RunOnce(specs[k % 3]), 1) << "call " << k;
+  for (int k = 0; k < calls; ++k) ASSERT_EQ(reliability::RunOnce(runs[k % 3]), 1) << "call " << k;
   const long after = reliability::ResidentBytes();
   ::testing::internal::GetCapturedStderr();
   ASSERT_GT(before, 0);
