@@ -62,7 +62,7 @@ bool PrepareThread(const std::string& db, std::string* error) {
   return true;
 }
 
-int RunOnce(const RunSpec& spec) {
+int RunOnce(const RunPlan& plan) {
   using fvn::host::GLO;
   using fvn::host::KEL;
   using fvn::host::Platform;
@@ -72,19 +72,19 @@ int RunOnce(const RunSpec& spec) {
   KEL().APLICACION = "FACTURAS";
   FvnPlatformSettings& p = Platform();
   p.UI = FVN_UI_BATCH;
-  p.PREVIEW_ANSWER = spec.print ? FVN_PREVIEW_PRINT : FVN_PREVIEW_CLOSE;
-  p.WORK_DIR = spec.work_dir;
-  if (spec.print_to_file) {
+  p.PREVIEW_ANSWER = plan.print ? FVN_PREVIEW_PRINT : FVN_PREVIEW_CLOSE;
+  p.WORK_DIR = plan.work_dir;
+  if (plan.print_to_file) {
     p.PRINT_TO_FILE = 1;
-    p.PRINT_FILE = spec.out_dir + "/job.pdf";
+    p.PRINT_FILE = plan.out_dir + "/job.pdf";
   }
   refhost::DeviceSettings s;
-  s.destination = spec.destination;
+  s.destination = plan.destination;
   s.generic_printer = "PDF";
-  s.tmpfile = spec.out_dir + "/FAC";
+  s.tmpfile = plan.out_dir + "/FAC";
   s.copies = 1;
-  s.landscape = spec.landscape;
-  if (spec.font_override) {
+  s.landscape = plan.landscape;
+  if (plan.font_override) {
     s.font_override = true;
     s.typeface = "Garamond";
     s.font_size = 9;
@@ -94,7 +94,7 @@ int RunOnce(const RunSpec& spec) {
   script.settings = s;
   script.end = refhost::DialogEnd::kConfirm;
   refhost::SetDialogScript(script);
-  refhost::SetSelectionQueue(spec.selection);
+  refhost::SetSelectionQueue(plan.selection);
   fvn::procedure::RunProcedure();
   return GLO().GlobalResponse;
 }

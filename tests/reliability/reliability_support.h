@@ -30,7 +30,7 @@ class TempDir {
 void MakeDemoDatabase(const std::string& db, const std::string& logo);
 
 // One call's set-up: the selection, the destination word, and where the output goes.
-struct RunSpec {
+struct RunPlan {
   std::vector<std::string> selection;
   std::string destination;     // "MetaFile", "Archivo", "Disco" or "" (the printer)
   std::string out_dir;         // KEL:TMPFILE is OUT_DIR + "/FAC"
@@ -44,9 +44,9 @@ struct RunSpec {
 // Connects the calling thread to DB and starts its host variables as a host does.
 bool PrepareThread(const std::string& db, std::string* error);
 
-// Sets the thread's variables, dialog script and selection for SPEC and calls the procedure.
+// Sets the thread's variables, dialog script and selection for PLAN and calls the procedure.
 // Answers GlobalResponse.
-int RunOnce(const RunSpec& spec);
+int RunOnce(const RunPlan& plan);
 
 // Every file in DIR by name with its bytes; a PDF's creation date is blanked, since it is the
 // one thing that differs between two identical runs.

@@ -14,7 +14,7 @@
 
 namespace {
 
-using reliability::RunSpec;
+using reliability::RunPlan;
 namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::string>;
@@ -53,7 +53,7 @@ TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
 
   struct Job {
     std::string db;
-    RunSpec spec;
+    RunPlan plan;
   };
   const std::vector<std::pair<std::vector<std::string>, std::string>> plan = {
       {{"1001", "1002"}, "MetaFile"},
@@ -74,15 +74,15 @@ TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
     } else {
       job.db = master;
     }
-    job.spec.selection = plan[k].first;
-    job.spec.destination = plan[k].second;
-    job.spec.out_dir = root.path() + "/t" + std::to_string(k);
-    job.spec.work_dir = work;
-    job.spec.print = plan[k].second != "MetaFile" && plan[k].second != "metafile";
-    job.spec.print_to_file = plan[k].second == "Archivo";
-    job.spec.landscape = k == 3;
-    job.spec.font_override = k == 3;
-    fs::create_directories(job.spec.out_dir);
+    job.plan.selection = plan[k].first;
+    job.plan.destination = plan[k].second;
+    job.plan.out_dir = root.path() + "/t" + std::to_string(k);
+    job.plan.work_dir = work;
+    job.plan.print = plan[k].second != "MetaFile" && plan[k].second != "metafile";
+    job.plan.print_to_file = plan[k].second == "Archivo";
+    job.plan.landscape = k == 3;
+    job.plan.font_override = k == 3;
+    fs::create_directories(job.plan.out_dir);
     jobs.push_back(job);
   }
 
@@ -93,9 +93,9 @@ TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
     std::thread t([&] {
       std::string error;
       ASSERT_TRUE(reliability::PrepareThread(jobs[k].db, &error)) << error;
-      EXPECT_EQ(reliability::RunOnce(jobs[k].spec), 1);
-      alone[k] = reliability::Outputs(jobs[k].spec.out_dir);
-      reliability::ClearDir(jobs[k].spec.out_dir);
+      EXPECT_EQ(reliability::RunOnce(jobs[k].plan), 1);
+      alone[k] = reliability::Outputs(jobs[k].plan.out_dir);
+      reliability::ClearDir(jobs[k].plan.out_dir);
     });
     t.join();
   }
@@ -103,10 +103,10 @@ TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
   // What each destination leaves: pages and their list, the text file and the print-to-file
   // job, or the generic printer's PDF named by KEL:TMPFILE.
   for (std::size_t k = 0; k < jobs.size(); ++k) {
-    SCOPED_TRACE("job " + std::to_string(k) + " " + jobs[k].spec.destination);
+    SCOPED_TRACE("job " + std::to_string(k) + " " + jobs[k].plan.destination);
     std::string names;
     for (const auto& [name, bytes] : alone[k]) names += name + " ";
-    const std::string& d = jobs[k].spec.destination;
+    const std::string& d = jobs[k].plan.destination;
     if (d == "Archivo") {
       EXPECT_EQ(names, "FAC.syt job.pdf ");
       EXPECT_EQ(alone[k]["job.pdf"].rfind("%PDF", 0), 0u);
@@ -132,9 +132,9 @@ TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
           return;
         }
         for (int n = 0; n < calls && faults[k].empty(); ++n) {
-          const int response = reliability::RunOnce(jobs[k].spec);
-          const Files got = reliability::Outputs(jobs[k].spec.out_dir);
-          reliability::ClearDir(jobs[k].spec.out_dir);
+          const int response = reliability::RunOnce(jobs[k].plan);
+          const Files got = reliability::Outputs(jobs[k].plan.out_dir);
+          reliability::ClearDir(jobs[k].plan.out_dir);
           if (response != 1)
             faults[k] = "call " + std::to_string(n) + " answered " + std::to_string(response);
           else if (got != alone[k])
@@ -146,7 +146,7 @@ TEST(Threads, EightThreadsPrintingAtOnceGiveWhatEachGivesAlone) {
   }
   const std::string together = ::testing::internal::GetCapturedStderr();
   for (std::size_t k = 0; k < jobs.size(); ++k)
-    EXPECT_EQ(faults[k], "") << "thread " << k << " (" << jobs[k].spec.destination << ")";
+    EXPECT_EQ(faults[k], "") << "thread " << k << " (" << jobs[k].plan.destination << ")";
   // Nothing is told to the user that the calls alone did not tell (a page not saved, a printer
   // failure, a read error).
   for (const std::string& line : Lines(together))
