@@ -21,7 +21,7 @@ TEST(Memory, AThousandCallsKeepTheResidentMemoryFlat) {
 
   // The three ways a call ends in files: exported pages, a PDF through the generic printer, and
   // the text file with the host's print-to-file.
-  std::vector<reliability::RunSpec> runs(3);
+  std::vector<reliability::RunPlan> runs(3);
   runs[0].destination = "MetaFile";
   runs[0].selection = {"1002", "1003", "1012"};
   runs[1].destination = "Disco";
