@@ -11,6 +11,7 @@
 #include "assembly/items_and_taxes.h"
 #include "assembly/text_lines.h"
 #include "host/host.h"
+#include "platform/output/image.h"
 #include "platform/report/report.h"
 #include "platform/runtime/stage_timer.h"
 #include "platform/text/cp1252.h"
@@ -51,8 +52,19 @@ void ReadLogo(Frame& f) {
   f.loc->LOGO = host::TextResult([&](char* out, size_t cap) {
     return LEERVSV(out, cap, key, 1, nullptr, nullptr, nullptr, nullptr, nullptr, LEERVSV_FLAG);
   });
-  if (FileExists(f.loc->LOGO.Clipped()))
-    f.report->SetImageFile(kControlLogo, text::Cp1252ToUtf8(f.loc->LOGO.Clipped()));
+  if (!FileExists(f.loc->LOGO.Clipped())) return;
+  // A logo that is there but cannot be read is told once, and the box stays empty; a missing
+  // one is not told.
+  const std::string path = text::Cp1252ToUtf8(f.loc->LOGO.Clipped());
+  output::Image image;
+  std::string why;
+  if (!output::DecodeImageFile(path, &image, &why)) {
+    f.ui->MessageBox("No se pudo leer el logo " + std::string(f.loc->LOGO.Clipped()) + ": " +
+                         text::Utf8ToCp1252(why),
+                     kNoInvoicesCaption);
+    return;
+  }
+  f.report->SetImageFile(kControlLogo, path);
 }
 
 // The invoice's own values, emptied before anything of it is printed.

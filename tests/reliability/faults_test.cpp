@@ -154,7 +154,7 @@ TEST_F(Faults, DiskFullWhilePrintingToAFileKeepsTheOldFile) {
   }
 }
 
-TEST_F(Faults, UnreadableOrDamagedLogoLeavesTheBoxEmpty) {
+TEST_F(Faults, UnreadableOrDamagedLogoIsToldAndLeavesTheBoxEmpty) {
   Invoices(1);
   const std::string good =
       std::string(FVN27_SOURCE_DIR) + "/tests/fuzz/corpus/fuzz_logo_image/tiny_logo.png";
@@ -175,11 +175,13 @@ TEST_F(Faults, UnreadableOrDamagedLogoLeavesTheBoxEmpty) {
     const char* what;
     std::string path;
     bool shown;
+    bool told = true;  // a logo that is there and cannot be read is told; a missing one is not
   };
   const std::vector<Case> cases = {
-      {"a good logo", good, true},
-      {"a folder", ws.Path("logo-folder.png"), false},
-      {"no read permission (root reads it all the same)", unreadable, ::geteuid() == 0},
+      {"a good logo", good, true, false},
+      {"a folder", ws.Path("logo-folder.png"), false, false},
+      {"no read permission (root reads it all the same)", unreadable, ::geteuid() == 0,
+       ::geteuid() != 0},
       {"empty", write("empty.png", ""), false},
       {"cut short", write("short.png", png.substr(0, png.size() / 2)), false},
       {"not a picture", write("text.png", "this is no picture at all\n"), false},
@@ -207,6 +209,8 @@ TEST_F(Faults, UnreadableOrDamagedLogoLeavesTheBoxEmpty) {
     std::string error;
     ASSERT_TRUE(fvn::output::ReadWmf(ws.Path("FAC001.wmf"), &page, &error)) << error;
     EXPECT_EQ(page.bitmaps.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(Contains(r.err, "Imprimir: No se pudo leer el logo " + c.path + ": "), c.told)
+        << r.err;
     EXPECT_TRUE(e2e::HasText(e2e::PageTexts(ws.Path("FAC001.wmf")), "FV-1"));
   }
 }
