@@ -10,7 +10,7 @@ namespace fvn::assembly {
 std::string RateText(double rate) {
   std::string text;
   if (!std::isfinite(rate)) {
-    text = "?";
+    text.assign(1, '?');
   } else {
     if (rate == 0.0) rate = 0.0;  // negative zero prints as "0"
     // The longest fixed form of a double: 309 integer digits (DBL_MAX) or "-0." and 767
@@ -19,7 +19,7 @@ std::string RateText(double rate) {
     const auto result =
         std::to_chars(digits, digits + sizeof digits, rate, std::chars_format::fixed);
     text.assign(digits, result.ec == std::errc() ? result.ptr : digits);
-    if (text.empty()) text = "?";
+    if (text.empty()) text.assign(1, '?');
   }
   text += " %";
   if (text.size() > kRateTextMax) text.resize(kRateTextMax);

@@ -100,8 +100,11 @@ class PreviewPageQueue {
   // Entry POS (1-based); an empty entry when there is none.
   PreviewPage Get(int32_t pos) const;
   void Clear();
+  // The common part of the names ("FOLDER/page-") while they follow the numbering, else empty.
+  const std::string& NumberedPrefix() const { return listed_.empty() ? folder_ : kNone; }
 
  private:
+  static inline const std::string kNone;
   std::string NumberedName(int32_t pos) const;
 
   std::string folder_;                 // "FOLDER/page-" while the pattern holds

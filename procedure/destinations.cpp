@@ -173,7 +173,7 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   options.pages_down = 1;
   const uint8_t answer =
       preview.Display(*f.ui, options, static_cast<ui::PreviewAnswer>(Platform().PREVIEW_ANSWER));
-  const std::vector<std::string> files = preview.TakePages();
+  const report::PageFiles files = preview.TakePages();
   preview.Release();
 
   if (answer != 0) {

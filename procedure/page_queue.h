@@ -10,6 +10,7 @@
 
 #include "assembly/frame.h"
 #include "platform/output/page_capture.h"
+#include "platform/report/page_files.h"
 #include "platform/runtime/stage_timer.h"
 
 namespace fvn::procedure {
@@ -31,7 +32,7 @@ class PageQueue {
   // The first error the capture met (a page it could not write), empty when none.
   std::string CaptureError() const;
   // Paths of the queued pages, in page order (UTF-8 file names).
-  std::vector<std::string> Files() const;
+  report::PageFiles Files() const;
   // Empties the queue and removes the captured images and their folder.
   void Empty();
 

@@ -226,7 +226,7 @@ bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::
 
 // The whole PDF through cairo's PDF surface: slower, but it embeds any face FreeType reads, so
 // it serves the pages whose fonts our writer cannot embed.
-bool RenderPdfWithCairo(const std::vector<std::string>& wmfs, int copies, const std::string& path,
+bool RenderPdfWithCairo(const report::PageFiles& wmfs, int copies, const std::string& path,
                         std::string* failure) {
   constexpr double kScale = 72.0 / 1000.0;  // points per page unit
   cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 612, 792);
@@ -254,7 +254,7 @@ bool RenderPdfWithCairo(const std::vector<std::string>& wmfs, int copies, const 
   return failure->empty();
 }
 
-bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::string& pdf,
+bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf,
                std::string* error) {
   if (wmfs.empty()) {
     if (error) *error = "no pages to print";

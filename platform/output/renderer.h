@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/output/wmf_reader.h"
+#include "platform/report/page_files.h"
 
 namespace fvn::output {
 
@@ -27,7 +28,7 @@ bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::
 // each distinct bitmap stored once. Each page is read from disk as it is written, so memory does
 // not grow with the pages. Written to a temporary file and renamed into place; on failure PDF is
 // left untouched.
-bool RenderPdf(const std::vector<std::string>& wmfs, int copies, const std::string& pdf,
+bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf,
                std::string* error);
 
 }  // namespace fvn::output

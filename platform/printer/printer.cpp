@@ -115,7 +115,7 @@ std::string CupsError() {
   return Utf8ToCp1252(e && *e ? e : "error desconocido");
 }
 
-PrintResult PrintToFile(const std::vector<std::string>& wmf_files, const PrinterSettings& s,
+PrintResult PrintToFile(const report::PageFiles& wmf_files, const PrinterSettings& s,
                         int copies) {
   std::string error;
   if (s.file.empty())
@@ -158,7 +158,7 @@ bool SendDocument(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, int job_i
   return true;
 }
 
-PrintResult PrintToCups(const std::vector<std::string>& wmf_files, const PrinterSettings& s,
+PrintResult PrintToCups(const report::PageFiles& wmf_files, const PrinterSettings& s,
                         int copies) {
   std::string where = PrinterLabel(s.device);
   const std::string device_utf8 = text::Cp1252ToUtf8(s.device);
@@ -208,7 +208,7 @@ PrintResult PrintToCups(const std::vector<std::string>& wmf_files, const Printer
 
 }  // namespace
 
-PrintResult PrintPages(const std::vector<std::string>& wmf_files, const PrinterSettings& s) {
+PrintResult PrintPages(const report::PageFiles& wmf_files, const PrinterSettings& s) {
   if (wmf_files.empty()) return Failure(Utf8ToCp1252("No hay páginas que imprimir."));
   const int copies = s.copies < 1 ? 1 : s.copies;
   return s.print_to_file ? PrintToFile(wmf_files, s, copies) : PrintToCups(wmf_files, s, copies);

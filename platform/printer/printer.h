@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/page_files.h"
+
 namespace fvn::printer {
 
 struct PrinterSettings {
@@ -26,7 +28,7 @@ struct PrintResult {
 // Prints WMF_FILES, in order, COPIES times. Print-to-file renders the copies one after the
 // other into one PDF. A real printer gets one copy's PDF and the job option "copies". Nothing
 // is retried; a failure leaves every input file as it was.
-PrintResult PrintPages(const std::vector<std::string>& wmf_files, const PrinterSettings& s);
+PrintResult PrintPages(const report::PageFiles& wmf_files, const PrinterSettings& s);
 
 // The name of the CUPS default destination (Windows-1252), empty when there is none or no
 // server answers.

@@ -60,7 +60,7 @@ class BatchBackend : public WindowSystem {
     return std::make_unique<BatchProgress>(layout);
   }
   // No person to ask: only the host's answer "print" prints.
-  bool Preview(const std::vector<std::string>&, const PreviewOptions& options,
+  bool Preview(const report::PageFiles&, const PreviewOptions& options,
                PreviewAnswer answer) override {
     return options.allow_print && answer == PreviewAnswer::kPrint;
   }

@@ -5,7 +5,7 @@
 
 namespace fvn::windows {
 
-void PrintPreviewClass::Init(std::vector<std::string> page_files) {
+void PrintPreviewClass::Init(report::PageFiles page_files) {
   pages_ = std::move(page_files);
 }
 
@@ -28,8 +28,7 @@ uint8_t PrintPreviewClass::Display(ui::WindowSystem& windows, const ui::PreviewO
 }
 
 void PrintPreviewClass::Release() {
-  pages_.clear();
-  pages_.shrink_to_fit();
+  pages_ = report::PageFiles();
   allow_print_ = false;
   show_page_count_ = false;
 }

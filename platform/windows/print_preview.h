@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/report/page_files.h"
 #include "platform/windows/window_system.h"
 
 namespace fvn::windows {
@@ -21,7 +22,7 @@ class PrintPreviewClass {
   ~PrintPreviewClass() { Release(); }
 
   // Takes the page files (in page order) that Display shows.
-  void Init(std::vector<std::string> page_files);
+  void Init(report::PageFiles page_files);
   // Sets option WHICH (kAllowPrint, kShowPageCount) on for a nonzero VALUE; others are ignored.
   void SetOption(int which, int value);
   // Shows the pages, opened at OPTIONS.first_page (kept inside the pages), with
@@ -31,12 +32,12 @@ class PrintPreviewClass {
                   ui::PreviewAnswer answer);
   // Hands the page list back to the caller (the preview then holds none), so that a long run's
   // list is kept once.
-  std::vector<std::string> TakePages() { return std::move(pages_); }
+  report::PageFiles TakePages() { return std::move(pages_); }
   // Drops the pages and puts the options back off; the page files themselves are not touched.
   void Release();
 
  private:
-  std::vector<std::string> pages_;
+  report::PageFiles pages_;
   bool allow_print_ = false;
   bool show_page_count_ = false;
 };

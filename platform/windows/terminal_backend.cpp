@@ -73,7 +73,9 @@ class TerminalProgress : public ProgressWindow {
   // Carriage return, the line, and clear to the end of the line.
   void Draw() {
     if (!shown_) return;
-    screen_->Write("\r" + BatchLine(message_, caption_) + "\x1b[K");
+    std::string line(1, '\r');
+    line.append(BatchLine(message_, caption_)).append("\x1b[K");
+    screen_->Write(line);
     screen_->live_line = true;
   }
   std::shared_ptr<Screen> screen_;
@@ -105,7 +107,7 @@ class TerminalBackend : public WindowSystem {
   }
 
   // A host's answer decides; only kAsk asks, after telling what there is to see.
-  bool Preview(const std::vector<std::string>& page_files, const PreviewOptions& options,
+  bool Preview(const report::PageFiles& page_files, const PreviewOptions& options,
                PreviewAnswer answer) override {
     if (answer != PreviewAnswer::kAsk)
       return options.allow_print && answer == PreviewAnswer::kPrint;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/report/page_files.h"
+
 namespace fvn::ui {
 
 enum class Backend : uint8_t { kAuto, kBatch, kTerminal, kGui };
@@ -60,7 +62,7 @@ class WindowSystem {
   virtual std::unique_ptr<ProgressWindow> CreateProgress(const ProgressLayout& layout) = 0;
   // Shows the captured pages (page image files, in order) and answers true when the user (or
   // the host's answer) chose to print.
-  virtual bool Preview(const std::vector<std::string>& page_files, const PreviewOptions& options,
+  virtual bool Preview(const report::PageFiles& page_files, const PreviewOptions& options,
                        PreviewAnswer answer) = 0;
 };
 

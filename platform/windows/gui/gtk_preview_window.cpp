@@ -22,7 +22,7 @@ enum class Zoom { kFitPage, kFitWidth, kActualSize };
 
 class PreviewWindow {
  public:
-  PreviewWindow(const std::vector<std::string>& files, const PreviewOptions& options)
+  PreviewWindow(const report::PageFiles& files, const PreviewOptions& options)
       : files_(files), options_(options) {
     Build();
     GoTo(std::clamp(options.first_page, 1, std::max(1, PageCount())) - 1);
@@ -423,7 +423,7 @@ class PreviewWindow {
     SendReport(report);
   }
 
-  const std::vector<std::string>& files_;
+  const report::PageFiles& files_;
   PreviewOptions options_;
   GtkWindow* window_ = nullptr;
   GtkWidget *print_ = nullptr, *close_ = nullptr, *first_ = nullptr, *previous_ = nullptr,
@@ -445,7 +445,7 @@ class PreviewWindow {
 
 }  // namespace
 
-bool RunGtkPreview(const std::vector<std::string>& page_files, const PreviewOptions& options) {
+bool RunGtkPreview(const report::PageFiles& page_files, const PreviewOptions& options) {
   PreviewWindow window(page_files, options);
   return window.Run();
 }

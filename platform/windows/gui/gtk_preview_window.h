@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/page_files.h"
 #include "platform/windows/window_system.h"
 
 namespace fvn::ui::gui {
@@ -16,7 +17,7 @@ namespace fvn::ui::gui {
 // Without OPTIONS.allow_print there is no "Imprimir" and Ctrl+P does nothing; without
 // show_page_count the bar does not say how many pages there are. Needs the toolkit on the
 // calling thread.
-bool RunGtkPreview(const std::vector<std::string>& page_files, const PreviewOptions& options);
+bool RunGtkPreview(const report::PageFiles& page_files, const PreviewOptions& options);
 
 }  // namespace fvn::ui::gui
 

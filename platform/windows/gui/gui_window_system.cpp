@@ -25,7 +25,7 @@ class GuiWindowSystem final : public WindowSystem {
     return MakeGtkProgressWindow(layout);
   }
 
-  bool Preview(const std::vector<std::string>& page_files, const PreviewOptions& options,
+  bool Preview(const report::PageFiles& page_files, const PreviewOptions& options,
                PreviewAnswer answer) override {
     switch (answer) {
       case PreviewAnswer::kPrint:

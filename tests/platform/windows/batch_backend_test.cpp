@@ -94,7 +94,7 @@ class FakeGui : public WindowSystem {
   Backend Kind() const override { return Backend::kGui; }
   void MessageBox(std::string_view, std::string_view) override {}
   std::unique_ptr<ProgressWindow> CreateProgress(const ProgressLayout&) override { return {}; }
-  bool Preview(const std::vector<std::string>&, const PreviewOptions&, PreviewAnswer) override {
+  bool Preview(const report::PageFiles&, const PreviewOptions&, PreviewAnswer) override {
     return false;
   }
 };

@@ -23,10 +23,10 @@ class RecordingWindows : public ui::WindowSystem {
   std::unique_ptr<ui::ProgressWindow> CreateProgress(const ui::ProgressLayout&) override {
     return {};
   }
-  bool Preview(const std::vector<std::string>& p, const ui::PreviewOptions& o,
+  bool Preview(const report::PageFiles& p, const ui::PreviewOptions& o,
                PreviewAnswer) override {
     ++calls;
-    pages = p;
+    pages.assign(p.begin(), p.end());
     options = o;
     return answer;
   }
