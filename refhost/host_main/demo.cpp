@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <string_view>
 
 #include "refhost/dq55/session.h"
 #include "refhost/host_main/demo_logo.h"
@@ -116,7 +118,15 @@ int RunDemo(const Options& o) {
     run.destination = pass.destination;
     run.tmpfile = pass.tmpfile;
     run.generic_printer = pass.generic_printer;
-    run.preview = pass.preview;
+    // The demo asks nothing unless told to: an explicit --preview, or --ui gui, lets the person
+    // decide in the preview whether the PDF is printed.
+    const bool pdf_pass = std::string_view(pass.destination) == "Disco";
+    if (pdf_pass && o.preview)
+      run.preview = *o.preview;
+    else if (pdf_pass && o.ui == FVN_UI_GUI)
+      run.preview = FVN_PREVIEW_ASK;
+    else
+      run.preview = pass.preview;
     run.dialog = DialogEnd::kConfirm;
     run.all = true;
     run.invoices.clear();
