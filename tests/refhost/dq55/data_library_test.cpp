@@ -13,14 +13,19 @@
 #include "platform/text/dates.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
-#include "tests/refhost/dq55/dq55_fixture.h"
+#include "tests/refhost/support/db_fixture.h"
 
 namespace dq55_test {
 namespace {
 
+using refhost_test::Db;
+using refhost_test::DbName;
+using refhost_test::DbTest;
+using refhost_test::Params;
+
 using fvn::text::DayNumberFromYmd;
 
-class DataLibraryTest : public Dq55Test {
+class DataLibraryTest : public DbTest {
  protected:
   static void InsertFct(const Params& p) {
     Exec(
@@ -501,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, DataLibraryTest, testing::Values(Db::kSqlite,
                          DbName);
 
 // Faults that only a server shows.
-class PostgresFaultTest : public Dq55Test {};
+class PostgresFaultTest : public DbTest {};
 
 TEST_P(PostgresFaultTest, LostConnectionIsAReadErrorWithItsText) {
   Exec("INSERT INTO PRO (CODIGO, RAZONSOCIAL) VALUES ('T1', 'Uno')");

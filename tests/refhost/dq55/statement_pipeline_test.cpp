@@ -9,15 +9,19 @@
 
 #include "host/fvn27_host.h"
 #include "refhost/dq55/session.h"
-#include "tests/refhost/dq55/dq55_fixture.h"
+#include "tests/refhost/support/db_fixture.h"
 
 namespace dq55_test {
 namespace {
 
-class StatementPipelineTest : public Dq55Test {
+using refhost_test::Db;
+using refhost_test::DbName;
+using refhost_test::DbTest;
+
+class StatementPipelineTest : public DbTest {
  protected:
   void SetUp() override {
-    Dq55Test::SetUp();
+    DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     Exec("INSERT INTO FCT (CNSFCT, TERCERO, PLAZO) VALUES ('1001', 'T1', 30)");
     Exec("INSERT INTO FCT (CNSFCT, TERCERO, PLAZO) VALUES ('1002', 'T1', 15)");

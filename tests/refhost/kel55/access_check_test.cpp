@@ -8,12 +8,12 @@
 #include "host/fvn27_host.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
-#include "tests/refhost/rtkw/db_fixture.h"
+#include "tests/refhost/support/db_fixture.h"
 
 namespace {
 
-using host_db_test::Db;
-using host_db_test::HostDbTest;
+using refhost_test::Db;
+using refhost_test::DbTest;
 
 // KEL:APLICACION as the procedure passes it: 12 bytes, blank padded, followed here by bytes that
 // are not part of it (the next variable of the record).
@@ -26,10 +26,10 @@ struct Application {
   }
 };
 
-class AccessCheck : public HostDbTest {
+class AccessCheck : public DbTest {
  protected:
   void SetUp() override {
-    HostDbTest::SetUp();
+    DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     const char* sql = "INSERT INTO ACCESO (USUARIO, APLICACION, PROCESO) VALUES (:u, :a, :p)";
     Exec(sql, {"demo", "FACTURAS", "FVN27"});
@@ -84,6 +84,6 @@ TEST_P(AccessCheck, TheCallIsLogged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AccessCheck, testing::Values(Db::kSqlite, Db::kPostgres),
-                         host_db_test::DbName);
+                         refhost_test::DbName);
 
 }  // namespace

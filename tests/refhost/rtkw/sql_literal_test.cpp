@@ -11,13 +11,13 @@
 #include "host/host.h"
 #include "platform/text/cp1252.h"
 #include "refhost/dq55/session.h"
-#include "tests/refhost/rtkw/db_fixture.h"
+#include "tests/refhost/support/db_fixture.h"
 
 namespace {
 
 using fvn::host::SqlLiteral;
-using host_db_test::Db;
-using host_db_test::HostDbTest;
+using refhost_test::Db;
+using refhost_test::DbTest;
 
 // Windows-1252 values that would break a literal built without doubling, or with backslash
 // escapes (PostgreSQL's standard_conforming_strings keeps a backslash ordinary).
@@ -44,7 +44,7 @@ const std::vector<std::string> kHostile = {
     "tab\tnewline\r\nend",
 };
 
-class SqlLiteralTest : public HostDbTest {};
+class SqlLiteralTest : public DbTest {};
 
 TEST(SqlLiteralShape, QuotesAroundAndEveryQuoteDoubled) {
   EXPECT_EQ(SqlLiteral(""), "''");
@@ -91,6 +91,6 @@ TEST_P(SqlLiteralTest, HostileValuesFindOnlyTheirOwnRowAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SqlLiteralTest, testing::Values(Db::kSqlite, Db::kPostgres),
-                         host_db_test::DbName);
+                         refhost_test::DbName);
 
 }  // namespace

@@ -8,12 +8,12 @@
 #include "host/fvn27_host.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
-#include "tests/refhost/rtkw/db_fixture.h"
+#include "tests/refhost/support/db_fixture.h"
 
 namespace {
 
-using host_db_test::Db;
-using host_db_test::HostDbTest;
+using refhost_test::Db;
+using refhost_test::DbTest;
 
 constexpr uint32_t kAllButExtras =
     LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT;
@@ -27,10 +27,10 @@ std::string Read(const char* key, uint8_t flag, const char* default_value,
   return std::string(out);
 }
 
-class SystemVariables : public HostDbTest {
+class SystemVariables : public DbTest {
  protected:
   void SetUp() override {
-    HostDbTest::SetUp();
+    DbTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     const char* sql = "INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES (:k, :v, 'd', 't')";
     Exec(sql, {"Fct:Nit", "901.234.567 - 8"});
@@ -115,6 +115,6 @@ TEST_P(SystemVariables, AMissingTableIsNoValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SystemVariables, testing::Values(Db::kSqlite, Db::kPostgres),
-                         host_db_test::DbName);
+                         refhost_test::DbName);
 
 }  // namespace
