@@ -1,94 +1,28 @@
 // The end-to-end support: real processes, real files, a real SQLite database.
 #include "tests/e2e/e2e_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include <cairo.h>
-#include <gtest/gtest.h>
-
 #include "platform/output/wmf_reader.h"
-
-extern char** environ;
 
 namespace e2e {
 namespace fs = std::filesystem;
 
-std::vector<std::string> RunResult::ErrLines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
-  RunResult result;
-  char out_tmpl[] = "/tmp/fvn27-e2e-out-XXXXXX";
-  char err_tmpl[] = "/tmp/fvn27-e2e-err-XXXXXX";
-  const int out_fd = mkstemp(out_tmpl);
-  const int err_fd = mkstemp(err_tmpl);
-  std::vector<std::string> argv_s = {FVN27_HOST_PROGRAM};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<std::string> host_args = args;
   if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a == "--ui"; })) {
-    argv_s.push_back("--ui");
-    argv_s.push_back("batch");
+    host_args.push_back("--ui");
+    host_args.push_back("batch");
   }
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_s;
-  auto overridden = [&](const std::string& v) {
-    const std::string name = v.substr(0, v.find('=') + 1);
-    for (const auto& x : extra_env)
-      if (x.rfind(name, 0) == 0) return true;
-    return false;
-  };
-  for (char** e = environ; *e; ++e) {
-    const std::string v = *e;
-    if (v.rfind("DISPLAY=", 0) == 0) continue;  // a test run never opens windows by accident
-    if (overridden(v)) continue;               // the test's own value of the variable counts
-    env_s.push_back(v);
-  }
-  for (const auto& v : extra_env) env_s.push_back(v);
-  std::vector<char*> envp;
-  for (auto& v : env_s) envp.push_back(v.data());
-  envp.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_fd);
-  close(err_fd);
-  result.out = ReadFile(out_tmpl);
-  result.err = ReadFile(err_tmpl);
-  unlink(out_tmpl);
-  unlink(err_tmpl);
-  return result;
+  return fvn_test::RunProgram(FVN27_HOST_PROGRAM, host_args, extra_env);
 }
 
 Workspace::Workspace() {
@@ -133,8 +67,7 @@ void Workspace::Basics() {
 }
 
 void Workspace::Invoice(const std::string& cnsfct, const std::string& tercero,
-                        const std::string& concepto, const std::string& observaciones,
-                        int plazo) {
+                        const std::string& concepto, const std::string& observaciones, int plazo) {
   auto q = [](const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -160,8 +93,8 @@ void Workspace::Item(const std::string& cnsfct, const std::string& imputacion, d
 }
 
 std::vector<std::string> Workspace::PrintArgs(const std::vector<std::string>& more) const {
-  std::vector<std::string> args = {"print", "--db", db_, "--preview", "close", "--tmpfile",
-                                   dir_ + "/FAC"};
+  std::vector<std::string> args = {"print", "--db",      db_,          "--preview",
+                                   "close", "--tmpfile", dir_ + "/FAC"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }

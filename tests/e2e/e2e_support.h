@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace e2e {
 
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-  std::vector<std::string> ErrLines() const;
-};
+using RunResult = fvn_test::ProgramResult;
+using fvn_test::ReadFile;
 
-// Runs fvn27-host with ARGS (and --ui batch unless ARGS names a --ui), no standard input.
+// Runs fvn27-host with ARGS (and --ui batch unless ARGS names a --ui), no standard input;
+// EXTRA_ENV ("NAME=value") replaces or adds to the environment.
 RunResult RunHost(const std::vector<std::string>& args,
                   const std::vector<std::string>& extra_env = {});
 
@@ -60,7 +59,6 @@ void WritePng(const std::string& path, int w, int h);
 bool HasText(const std::vector<std::string>& texts, const std::string& text);
 // The files of DIR whose names start with PREFIX, sorted.
 std::vector<std::string> Files(const std::string& dir, const std::string& prefix);
-std::string ReadFile(const std::string& path);
 
 }  // namespace e2e
 

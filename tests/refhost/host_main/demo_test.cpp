@@ -13,8 +13,8 @@
 
 namespace {
 
+using host_main_test::ReadFile;
 using host_main_test::RunProgram;
-using host_main_test::Slurp;
 using host_main_test::TempDir;
 
 long long Scalar(const std::string& sql) {
@@ -46,7 +46,7 @@ TEST(Demo, CreatesTheDemoDatabaseWithItsLogoOnce) {
   ASSERT_TRUE(std::filesystem::exists(dir / "demo.sqlite"));
 
   // The logo: a full-colour PNG of at least 262 x 142 pixels beside the database.
-  const std::string png = Slurp(dir / "demo-logo.png");
+  const std::string png = ReadFile(dir / "demo-logo.png");
   ASSERT_GT(png.size(), 33u);
   EXPECT_EQ(png.substr(1, 3), "PNG");
   EXPECT_GE(BigEndian(png, 16), 262u);
