@@ -110,8 +110,9 @@ struct PdfWriter::State {
     TrueTypeFigures figures;
   };
   struct Bitmap {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
+    // The reader's shared image when the page had one (so later pages showing it match by
+    // pointer), else a copy of the pixels.
+    std::shared_ptr<const Image> pixels;
     int object = 0;
   };
 
@@ -212,18 +213,24 @@ struct PdfWriter::State {
     return static_cast<int>(fonts.size() - 1);
   }
 
-  // The index of the image object showing IMAGE, written on first use.
-  int BitmapFor(const Image& image, std::string* error) {
+  // The index of the image object showing SHOWN's pixels, written on first use. Every page of
+  // a run shares the reader's one decoded logo, found here by its pointer; other bitmaps are
+  // compared pixel by pixel.
+  int BitmapFor(const WmfBitmap& shown, std::string* error) {
+    const Image& image = shown.image;
     for (size_t i = 0; i < bitmaps.size(); ++i) {
-      const Bitmap& b = bitmaps[i];
-      if (b.width == image.width && b.height == image.height && b.pixels == image.argb) {
+      if (shown.shared && bitmaps[i].pixels == shown.shared) return static_cast<int>(i);
+    }
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+      Bitmap& b = bitmaps[i];
+      if (b.pixels->width == image.width && b.pixels->height == image.height &&
+          b.pixels->argb == image.argb) {
+        if (shown.shared) b.pixels = shown.shared;  // the same pixels: the next page matches fast
         return static_cast<int>(i);
       }
     }
     Bitmap bitmap;
-    bitmap.width = image.width;
-    bitmap.height = image.height;
-    bitmap.pixels = image.argb;
+    bitmap.pixels = shown.shared ? shown.shared : std::make_shared<const Image>(image);
     bitmap.object = NewObject();
     std::string rgb, alpha;
     rgb.reserve(image.argb.size() * 3);
@@ -522,7 +529,7 @@ bool PdfWriter::AddPage(const WmfPage& page) {
 
   for (const WmfBitmap& bitmap : page.bitmaps) {
     if (bitmap.image.width <= 0 || bitmap.image.height <= 0) continue;
-    const int index = s.BitmapFor(bitmap.image, &error_);
+    const int index = s.BitmapFor(bitmap, &error_);
     if (index < 0) return false;
     c.append("q\n");
     AppendNums(&c,

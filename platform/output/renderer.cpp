@@ -47,17 +47,24 @@ cairo_font_face_t* CairoFace(const fonts::FaceInfo& info) {
 // one image object in a PDF: cairo shares a surface it has already written).
 struct SurfaceCache {
   struct Entry {
-    std::vector<uint32_t> argb;
-    int width = 0, height = 0;
+    std::shared_ptr<const Image> pixels;  // the reader's shared image, or a copy
     cairo_surface_t* surface = nullptr;
   };
   std::vector<Entry> entries;
   ~SurfaceCache() {
     for (auto& e : entries) cairo_surface_destroy(e.surface);
   }
-  cairo_surface_t* Get(const Image& image) {
+  // The surface of SHOWN's pixels: found by the reader's shared image first (every page's
+  // logo is the same one), then pixel by pixel.
+  cairo_surface_t* Get(const WmfBitmap& shown) {
+    const Image& image = shown.image;
     for (auto& e : entries) {
-      if (e.width == image.width && e.height == image.height && e.argb == image.argb) {
+      if (shown.shared && e.pixels == shown.shared) return e.surface;
+    }
+    for (auto& e : entries) {
+      if (e.pixels->width == image.width && e.pixels->height == image.height &&
+          e.pixels->argb == image.argb) {
+        if (shown.shared) e.pixels = shown.shared;
         return e.surface;
       }
     }
@@ -89,7 +96,8 @@ struct SurfaceCache {
       cairo_surface_destroy(entries.front().surface);
       entries.erase(entries.begin());
     }
-    entries.push_back({image.argb, image.width, image.height, surface});
+    entries.push_back(
+        {shown.shared ? shown.shared : std::make_shared<const Image>(image), surface});
     return surface;
   }
 };
@@ -181,7 +189,7 @@ void DrawPage(cairo_t* cr, const WmfPage& page, double scale) {
   }
   for (const WmfBitmap& bitmap : page.bitmaps) {
     if (bitmap.image.width <= 0 || bitmap.image.height <= 0) continue;
-    cairo_surface_t* surface = surfaces.Get(bitmap.image);
+    cairo_surface_t* surface = surfaces.Get(bitmap);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) continue;
     cairo_save(cr);
     cairo_translate(cr, bitmap.x, bitmap.y);

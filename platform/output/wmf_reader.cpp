@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/output/dib_cache.h"
 #include "platform/output/wmf_records.h"
 
 namespace fvn::output {
@@ -253,9 +254,9 @@ bool ParseWmf(std::string_view data, WmfPage* page, std::string* error) {
         bitmap.y = p.S16();
         bitmap.x = p.S16();
         std::string message;
-        if (!DecodeDib(p.Rest(), 0, &bitmap.image, &message)) {
-          return Fail(error, "bitmap: " + message);
-        }
+        bitmap.shared = DecodeDibShared(p.Rest(), &message);
+        if (!bitmap.shared) return Fail(error, "bitmap: " + message);
+        bitmap.image = *bitmap.shared;
         pixels_left -= static_cast<int64_t>(bitmap.image.width) * bitmap.image.height;
         if (pixels_left < 0) return Fail(error, "bitmaps too large");
         if (bitmap.w > 0 && bitmap.h > 0) page->bitmaps.push_back(std::move(bitmap));

@@ -6,6 +6,7 @@
 #define FVN27_PLATFORM_OUTPUT_WMF_READER_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct WmfLine {
 struct WmfBitmap {
   int x = 0, y = 0, w = 0, h = 0;  // the destination box in page units
   Image image;                     // decoded pixels
+  // The same pixels as the reader's cache holds them: pages carrying the same bitmap bytes
+  // share one, so a writer tells a bitmap it has already stored by this pointer alone.
+  std::shared_ptr<const Image> shared;
 };
 
 struct WmfPage {

@@ -307,6 +307,81 @@ TEST_F(WmfTest, DamagedFilesFailCleanly) {
   EXPECT_FALSE(ReadWmf(dir_ + "/missing.wmf", &page, &error));
 }
 
+// Pages showing the same logo share one decoded bitmap, with the pixels each would have on its
+// own; another logo read in between keeps its own; and the bitmaps of a damaged page are checked
+// afresh even right after a good page with the same logo.
+TEST_F(WmfTest, PagesSharingALogoShareItsPixelsAndDamagedOnesAreStillRefused) {
+  const std::string other_logo = dir_ + "/other.png";
+  MakeLogo(other_logo, 200, 120);
+  report::Page second = SyntheticPage(logo_);
+  second.texts.front().text = "Otra p\xE1gina";
+  const std::string first_wmf = BuildWmf(SyntheticPage(logo_));
+  const std::string second_wmf = BuildWmf(second);
+  const std::string other_wmf = BuildWmf(SyntheticPage(other_logo));
+  ASSERT_NE(first_wmf, second_wmf);
+
+  std::string error;
+  WmfPage first, other, again;
+  ASSERT_TRUE(ParseWmf(first_wmf, &first, &error)) << error;
+  ASSERT_TRUE(ParseWmf(other_wmf, &other, &error)) << error;
+  ASSERT_TRUE(ParseWmf(second_wmf, &again, &error)) << error;
+  ASSERT_EQ(first.bitmaps.size(), 1u);
+  ASSERT_EQ(other.bitmaps.size(), 1u);
+  ASSERT_EQ(again.bitmaps.size(), 1u);
+  const WmfBitmap& a = first.bitmaps[0];
+  const WmfBitmap& b = again.bitmaps[0];
+  ASSERT_TRUE(a.shared && b.shared);
+  EXPECT_EQ(a.shared, b.shared);  // decoded once
+  EXPECT_EQ(b.image.width, a.image.width);
+  EXPECT_EQ(b.image.height, a.image.height);
+  EXPECT_TRUE(b.image.argb == a.image.argb);
+  EXPECT_TRUE(b.shared->argb == b.image.argb);
+  EXPECT_NE(other.bitmaps[0].shared, a.shared);
+  EXPECT_EQ(other.bitmaps[0].image.width, 200);
+  EXPECT_FALSE(other.bitmaps[0].image.argb == a.image.argb);
+
+  // The first page's logo decoded on its own gives the same pixels as the shared one.
+  const size_t dib = first_wmf.find(std::string("\x43\x0F", 2)) + 2 + 22;
+  ASSERT_LT(dib, first_wmf.size());
+  Image alone;
+  ASSERT_TRUE(DecodeDib(std::string_view(first_wmf).substr(dib), 0, &alone, &error)) << error;
+  EXPECT_TRUE(alone.argb == a.image.argb);
+
+  // Damaged logos after the good page: a bit depth no DIB has, a size past every ceiling, bits
+  // cut short (the record and the file shortened with them).
+  auto with = [&](size_t at, std::string bytes) {
+    std::string bad = first_wmf;
+    bad.replace(at, bytes.size(), bytes);
+    return bad;
+  };
+  std::string cut = first_wmf;
+  {
+    const size_t record = dib - 22 - 6;
+    const uint32_t words = static_cast<unsigned char>(cut[record]) |
+                           static_cast<unsigned char>(cut[record + 1]) << 8 |
+                           static_cast<unsigned char>(cut[record + 2]) << 16;
+    const uint32_t shorter = words - 512;
+    cut.erase(record + words * 2 - 1024, 1024);
+    cut[record] = static_cast<char>(shorter & 0xFF);
+    cut[record + 1] = static_cast<char>(shorter >> 8 & 0xFF);
+    cut[record + 2] = static_cast<char>(shorter >> 16 & 0xFF);
+  }
+  const std::string damaged[] = {with(dib + 14, "\x03\x00"),
+                                 with(dib + 4, std::string("\x00\x40\0\0\x00\x40\0\0", 8)), cut};
+  for (const std::string& bad : damaged) {
+    WmfPage page;
+    ASSERT_TRUE(ParseWmf(first_wmf, &page, &error)) << error;
+    error.clear();
+    EXPECT_FALSE(ParseWmf(bad, &page, &error));
+    EXPECT_NE(error.find("bitmap"), std::string::npos) << error;
+  }
+  // And the good page still reads, sharing the same pixels.
+  WmfPage last;
+  ASSERT_TRUE(ParseWmf(first_wmf, &last, &error)) << error;
+  ASSERT_EQ(last.bitmaps.size(), 1u);
+  EXPECT_TRUE(last.bitmaps[0].image.argb == a.image.argb);
+}
+
 TEST_F(WmfTest, FailedWriteLeavesNoFile) {
   std::string error;
   EXPECT_FALSE(WriteWmf(SyntheticPage(logo_), dir_ + "/no/such/folder/page.wmf", &error));
