@@ -122,15 +122,21 @@ std::string BuildWmf(const report::Page& page) {
   std::vector<FontKey> font_keys;
   std::vector<std::pair<int, uint32_t>> pens;
   auto font_slot = [&](const report::Font& font) {
-    const FontKey key = KeyOf(font);
-    auto it = std::find(font_keys.begin(), font_keys.end(), key);
+    // Compared field by field, the cheap ones first, without copying the face name.
+    auto it = std::find_if(font_keys.begin(), font_keys.end(), [&](const FontKey& key) {
+      return std::get<1>(key) == font.size_pt && std::get<2>(key) == font.weight &&
+             std::get<3>(key) == font.italic && std::get<0>(key) == font.face;
+    });
     if (it != font_keys.end()) return static_cast<int>(it - font_keys.begin());
-    font_keys.push_back(key);
+    font_keys.push_back(KeyOf(font));
     return static_cast<int>(font_keys.size() - 1);
   };
   for (const auto& text : page.texts) {
     if (!text.text.empty()) font_slot(text.font);
   }
+  // Each slot's face, resolved once for the page: a page has a few fonts and many texts, and
+  // every resolution takes the face table's lock and hashes the face name.
+  std::vector<const fonts::FaceInfo*> faces(font_keys.size(), nullptr);
   // Fonts in slot order.
   for (const FontKey& key : font_keys) {
     report::Font font;
@@ -181,7 +187,8 @@ std::string BuildWmf(const report::Page& page) {
       align = text_align;
     }
     const size_t n = std::min<size_t>(text.text.size(), 8000);
-    const fonts::FaceInfo& face = fonts::ResolveFace(text.font);
+    if (faces[slot] == nullptr) faces[slot] = &fonts::ResolveFace(text.font);
+    const fonts::FaceInfo& face = *faces[slot];
     const double em = fonts::EmUnits(text.font.size_pt);
     dx.resize(n);
     double pen = 0;
