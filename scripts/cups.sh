@@ -106,8 +106,18 @@ EOF
   model=$(pdf_model)
   [ -n "$model" ] || { echo "cups.sh: no Generic PDF model (cups-filters)" >&2; stop; return 1; }
   # lpadmin warns that PPD drivers are deprecated; its words are kept in the log unless it fails.
-  if ! { lpadmin -p FileQ -v "file://$dir/out/FileQ.prn" -m "$model" -E &&
-         lpadmin -d FileQ; } >"$dir/log/lpadmin.log" 2>&1; then
+  # A server that has just come up now and then drops lpadmin's first connection
+  # ("Bad file descriptor"); a few tries, a moment apart, get past it.
+  local added=0
+  for _ in 1 2 3 4 5; do
+    if { lpadmin -p FileQ -v "file://$dir/out/FileQ.prn" -m "$model" -E &&
+         lpadmin -d FileQ; } >>"$dir/log/lpadmin.log" 2>&1; then
+      added=1
+      break
+    fi
+    sleep 0.5
+  done
+  if [ $added -ne 1 ]; then
     echo "cups.sh: could not add the queue FileQ:" >&2
     cat "$dir/log/lpadmin.log" >&2
     stop

@@ -84,9 +84,11 @@ stop_xvfb() {
 case "$cmd" in
   start)
     mkdir -p "$dir"
-    start_postgres
-    start_cups
-    start_xvfb
+    # One server that does not start leaves the others running; its tests then fail in CI
+    # with a message that names what is missing.
+    start_postgres || echo "servers: PostgreSQL did not start" >&2
+    start_cups || echo "servers: CUPS did not start" >&2
+    start_xvfb || echo "servers: Xvfb did not start" >&2
     ;;
   stop)
     stop_xvfb
