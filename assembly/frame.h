@@ -20,24 +20,16 @@ class ProgressWindow;
 namespace fvn::assembly {
 
 struct Frame {
-  Loc* loc = nullptr;                     // the invoice working record
-  FurtherLocals* locals = nullptr;        // the block of further locals
-  std::vector<QfctiEntry> qfcti;          // the item-group queue
-  QfctiEntry qfcti_buffer{};              // its record buffer
-  PreviewPageQueue preview_pages;         // the preview page queue
-  int32_t TOT_FACTURAS = 0;               // number of selected invoices when the run starts
-  report::Report* report = nullptr;       // the invoice form, open
-  ui::WindowSystem* ui = nullptr;         // message boxes
-  ui::ProgressWindow* progress = nullptr; // the progress window, shown
+  Loc* loc = nullptr;                      // the invoice working record
+  FurtherLocals* locals = nullptr;         // the block of further locals
+  std::vector<QfctiEntry> qfcti;           // the item-group queue
+  QfctiEntry qfcti_buffer{};               // its record buffer
+  PreviewPageQueue preview_pages;          // the preview page queue
+  int32_t TOT_FACTURAS = 0;                // number of selected invoices when the run starts
+  report::Report* report = nullptr;        // the invoice form, open
+  ui::WindowSystem* ui = nullptr;          // message boxes
+  ui::ProgressWindow* progress = nullptr;  // the progress window, shown
 };
-
-// Element numbers of the invoice form that the routines print or address.
-inline constexpr int kBandDetail1 = 47;
-inline constexpr int kBandConcepto = 51;
-inline constexpr int kBandTotales = 53;
-inline constexpr int kControlLogo = 2;
-inline constexpr int kProgressUserString = 2;
-inline constexpr int kProgressPctText = 3;
 
 }  // namespace fvn::assembly
 

@@ -11,6 +11,8 @@
 #include "assembly/items_and_taxes.h"
 #include "assembly/text_lines.h"
 #include "host/host.h"
+#include "layout/invoice_form.h"
+#include "layout/progress_window.h"
 #include "platform/output/image.h"
 #include "platform/report/report.h"
 #include "platform/runtime/stage_timer.h"
@@ -64,7 +66,7 @@ void ReadLogo(Frame& f) {
                      kNoInvoicesCaption);
     return;
   }
-  f.report->SetImageFile(kControlLogo, path);
+  f.report->SetImageFile(layout::kControlLogo, path);
 }
 
 // The invoice's own values, emptied before anything of it is printed.
@@ -87,7 +89,7 @@ void ShowProgress(Frame& f) {
   GLO().TREG = static_cast<int32_t>(static_cast<int64_t>(l.CNT_FACTURAS) * 100 / f.TOT_FACTURAS);
   std::string line(kProgressLine);
   line += std::to_string(GLO().TREG);
-  f.progress->SetText(kProgressUserString, line);
+  f.progress->SetText(layout::kProgressUserString, line);
 }
 
 }  // namespace
@@ -180,7 +182,7 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
       continue;
     }
     PrintConceptLines(f);
-    f.report->PrintBand(kBandTotales);
+    f.report->PrintBand(layout::kBandTotales);
     f.qfcti.clear();
     SplitObservations(f);
     f.report->FinishPage();

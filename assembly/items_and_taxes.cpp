@@ -10,6 +10,7 @@
 
 #include "assembly/rate_text.h"
 #include "host/host.h"
+#include "layout/invoice_form.h"
 #include "platform/report/report.h"
 #include "platform/runtime/stage_timer.h"
 
@@ -206,7 +207,7 @@ bool ItemsAndTaxes(Frame& f, std::string* refusal) {
         // The advance is added after the amounts were made absolute: a line may go negative.
         loc.VALOR_IPF1 = buffer.VALOR + l.VLR_ANTICIPO;
         loc.SUBTOTAL += loc.VALOR_IPF1;
-        f.report->PrintBand(kBandDetail1);
+        f.report->PrintBand(layout::kBandDetail1);
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "assembly/text_pieces.h"
 #include "host/host.h"
+#include "layout/invoice_form.h"
 #include "platform/report/report.h"
 
 namespace fvn::assembly {
@@ -27,7 +28,7 @@ void PrintConceptLines(Frame& f) {
   ExtractPieces(host::FCT().CONCEPTO.View(), Cursor(f), f.locals->NUM_LINEA, loc.ENTERS,
                 [&](int32_t, std::string_view piece) {
                   loc.CONCEPTO = piece;
-                  f.report->PrintBand(kBandConcepto);
+                  f.report->PrintBand(layout::kBandConcepto);
                   return true;
                 });
 }

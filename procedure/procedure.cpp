@@ -101,9 +101,9 @@ void TellFault(ui::WindowSystem* windows, const std::string& what) noexcept {
 
   progress.Show();
   progress.SetBar(0);
-  progress.SetText(assembly::kProgressPctText, "0% Proceso");
+  progress.SetText(layout::kProgressPctText, "0% Proceso");
   progress.SetCaption("Generando   Reporte");
-  progress.SetText(assembly::kProgressUserString, "");
+  progress.SetText(layout::kProgressUserString, "");
 
   TextFileSetUp(f);
 
