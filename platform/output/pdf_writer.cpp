@@ -571,22 +571,18 @@ bool PdfWriter::Finish() {
     if (!s.WriteFont(s.fonts[i], i, &error_)) return false;
   }
   s.Begin(s.resources);
+  // " /F3 12 0 R": the resource's name (a letter and its 1-based index) and its object.
+  auto append_entry = [&](const char* name, size_t index, long long object) {
+    s.out.append(name);
+    AppendInt(&s.out, static_cast<long long>(index + 1));
+    s.out.push_back(' ');
+    AppendInt(&s.out, object);
+    s.out.append(" 0 R");
+  };
   s.out.append("<< /ProcSet [/PDF /Text /ImageC] /Font <<");
-  for (size_t i = 0; i < s.fonts.size(); ++i) {
-    s.out.append(" /F");
-    AppendInt(&s.out, static_cast<long long>(i + 1));
-    s.out.push_back(' ');
-    AppendInt(&s.out, s.fonts[i].object);
-    s.out.append(" 0 R");
-  }
+  for (size_t i = 0; i < s.fonts.size(); ++i) append_entry(" /F", i, s.fonts[i].object);
   s.out.append(" >> /XObject <<");
-  for (size_t i = 0; i < s.bitmaps.size(); ++i) {
-    s.out.append(" /I");
-    AppendInt(&s.out, static_cast<long long>(i + 1));
-    s.out.push_back(' ');
-    AppendInt(&s.out, s.bitmaps[i].object);
-    s.out.append(" 0 R");
-  }
+  for (size_t i = 0; i < s.bitmaps.size(); ++i) append_entry(" /I", i, s.bitmaps[i].object);
   s.out.append(" >> >>\nendobj\n");
   s.Begin(s.tree);
   s.out.append("<< /Type /Pages /Count ");
