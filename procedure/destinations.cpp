@@ -184,6 +184,33 @@ std::string DocumentTitle(const assembly::Frame& f) {
   return title;
 }
 
+// What the print step hands the printer: the platform's printer settings as the dialog left them.
+printer::PrinterSettings PrintSettings(const assembly::Frame& f) {
+  const FvnPlatformSettings& p = Platform();
+  printer::PrinterSettings settings;
+  settings.device = p.PRINTER.Str();
+  settings.print_to_file = p.PRINT_TO_FILE != 0;
+  settings.file = text::Cp1252ToUtf8(p.PRINT_FILE.View());
+  settings.copies = p.COPIES;
+  settings.title = DocumentTitle(f);
+  settings.author = std::string(f.loc->RAZON.Clipped());
+  if (f.mark_copies) settings.marks = CopyMarks(p.COPIES);
+  return settings;
+}
+
+// Whether the run's pages can go into the printed PDF as they are captured: the host has
+// answered the preview with "print" before the run (nobody is asked), the print step writes one
+// unmarked copy into a file, and our PDF writer embeds every face the form can show. The PDF is
+// then the file the print step would have made of the same pages, without a folder of pages.
+bool StreamsThePdf(const assembly::Frame& f) {
+  if (Platform().PREVIEW_ANSWER != FVN_PREVIEW_PRINT) return false;
+  if (IsDisco() && BaseHasControlCharacters()) return false;
+  if (!printer::CanStream(PrintSettings(f))) return false;
+  std::vector<report::Font> fonts;
+  f.report->ForEachFont([&fonts](const report::Font& font) { fonts.push_back(font); });
+  return output::PdfStream::CanWrite(fonts);
+}
+
 // A file the output step left, with its size, for the run report; nothing when it is not there.
 void AddFile(assembly::OutputOutcome& out, const std::string& path_cp1252) {
   const std::string path = text::Cp1252ToUtf8(path_cp1252);
@@ -267,6 +294,10 @@ void FormSetUp(assembly::Frame& f, PageQueue& pages) {
   if (kel.LANDSCAPE != 0) form.SetLandscape(true);
   form.SetPageSink(pages.Sink());
   f.mark_copies = CopyMarksOn();
+  if (pages.Sink() != nullptr && StreamsThePdf(f)) {
+    auto stream = std::make_unique<output::PdfStream>();
+    if (stream->Open(PrintSettings(f).file)) pages.StreamInto(std::move(stream));
+  }
 }
 
 void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& preview) {
@@ -309,15 +340,10 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   if (answer != 0 && !(IsDisco() && BaseHasControlCharacters())) {
     runtime::StageScope timing(runtime::Stage::kPrint);
     const FvnPlatformSettings& p = Platform();
-    printer::PrinterSettings settings;
-    settings.device = p.PRINTER.Str();
-    settings.print_to_file = p.PRINT_TO_FILE != 0;
-    settings.file = text::Cp1252ToUtf8(p.PRINT_FILE.View());
-    settings.copies = p.COPIES;
-    settings.title = DocumentTitle(f);
-    settings.author = std::string(f.loc->RAZON.Clipped());
-    if (f.mark_copies) settings.marks = CopyMarks(p.COPIES);
-    const printer::PrintResult result = printer::PrintPages(files, settings);
+    const printer::PrinterSettings settings = PrintSettings(f);
+    const printer::PrintResult result = pages.stream()
+                                            ? printer::FinishStream(*pages.stream(), settings)
+                                            : printer::PrintPages(files, settings);
     const std::string message = result.ok ? std::string() : PrintMessage(settings, result);
     if (!result.ok) TellOutputFailure(f, message);
     assembly::OutputOutcome::Job job;

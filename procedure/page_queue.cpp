@@ -40,6 +40,15 @@ bool PageQueue::Start(std::string* error) {
   return true;
 }
 
+void PageQueue::StreamInto(std::unique_ptr<output::PdfStream> stream) {
+  if (!capture_) return;
+  stream_ = std::move(stream);
+  capture_->TakeInstead([this](std::string_view wmf, const std::string& path) {
+    runtime::StageScope timing(runtime::Stage::kPrint);
+    stream_->Add(wmf, path);
+  });
+}
+
 std::string PageQueue::CaptureError() const {
   return capture_ && !capture_->ok() ? capture_->error() : std::string();
 }

@@ -10,6 +10,7 @@
 
 #include "assembly/frame.h"
 #include "platform/output/page_capture.h"
+#include "platform/output/renderer.h"
 #include "platform/page/page_files.h"
 #include "platform/runtime/new_file.h"
 #include "platform/runtime/stage_timer.h"
@@ -32,7 +33,13 @@ class PageQueue {
   }
   // The first error the capture met (a page it could not write), empty when none.
   std::string CaptureError() const;
-  // Paths of the queued pages, in page order (UTF-8 file names).
+  // From now on the captured pages go straight into STREAM instead of into files; the queue
+  // still gets an entry per page, named as the file would have been, so that it counts them.
+  void StreamInto(std::unique_ptr<output::PdfStream> stream);
+  // The stream the pages go into, or null when they go into files.
+  output::PdfStream* stream() const { return stream_.get(); }
+  // Paths of the queued pages, in page order (UTF-8 file names). Files that do not exist when
+  // the pages went into a stream.
   report::PageFiles Files() const;
   // Empties the queue and removes the captured images and their folder.
   void Empty();
@@ -41,6 +48,7 @@ class PageQueue {
   assembly::Frame& frame_;
   runtime::WorkFolder folder_;
   std::unique_ptr<output::PageCapture> capture_;
+  std::unique_ptr<output::PdfStream> stream_;
   // Hands each page to the capture, its time charged to the capture stage.
   struct TimedSink : report::PageSink {
     report::PageSink* capture = nullptr;

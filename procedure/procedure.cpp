@@ -183,6 +183,9 @@ void TellCompanyDefaults(assembly::Frame& f, const std::vector<std::string>& key
   assembly::InvoiceRun(f);
   call.COD_RESPUESTA = 1;
   form.FinishPage();
+  // Pages the engine still holds for a group's page count go to the capture now, so that the
+  // output below has every page.
+  form.Close();
 
   Output(f, pages, preview);
   TextFileClose();

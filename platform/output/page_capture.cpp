@@ -14,7 +14,9 @@ void PageCapture::PageFinished(const report::Page& page) {
   const std::string path = report::NumberedPageFile(report::PageFilePrefix(folder_),
                                                     static_cast<std::size_t>(count_) + 1);
   std::string error;
-  if (!WriteNewWmf(page, path, &error)) {
+  if (take_) {
+    take_(BuildWmf(page), path);
+  } else if (!WriteNewWmf(page, path, &error)) {
     error_ = error.empty() ? "cannot write " + path : error;
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/page/page.h"
 
@@ -18,12 +19,18 @@ class PageCapture : public report::PageSink {
 
   void PageFinished(const report::Page& page) override;
 
+  // From now on each page's metafile bytes go to TAKE with the name the page would have had,
+  // instead of into a file (the caller tells on_page as before).
+  using Taker = std::function<void(std::string_view wmf, const std::string& path)>;
+  void TakeInstead(Taker take) { take_ = std::move(take); }
+
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
 
  private:
   std::string folder_;
   std::function<void(const std::string&)> on_page_;
+  Taker take_;
   std::string error_;
   int count_ = 0;
 };

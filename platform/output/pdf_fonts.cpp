@@ -33,6 +33,14 @@ std::string PdfName(const char* text) {
 
 }  // namespace
 
+bool PdfFonts::CanEmbed(const fonts::FaceInfo& face) {
+  if (face.file.empty()) return true;
+  std::string program;
+  TrueTypeFigures figures;
+  return ReadFile(face.file, &program) && Outlines(program, face.index) != FontOutlines::kNone &&
+         ReadFontFigures(program, face.index, &figures);
+}
+
 int PdfFonts::FontFor(const fonts::FaceInfo& face, PdfObjects* objects, std::string* error) {
   for (size_t i = 0; i < fonts_.size(); ++i) {
     if (fonts_[i].face == &face) return static_cast<int>(i);

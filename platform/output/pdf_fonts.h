@@ -29,6 +29,9 @@ class PdfFonts {
   // Appends " /F1 12 0 R" and the like, one per font.
   void AppendResources(std::string* out) const;
 
+  // Whether FACE can be embedded (its file read and checked as FontFor does), without taking it
+  // into a document. A face with no file is never shown, so it is no obstacle.
+  static bool CanEmbed(const fonts::FaceInfo& face);
   // The last error was a face that is neither TrueType nor an OpenType file of its own.
   bool unsupported() const { return unsupported_; }
   // An OpenType font program is embedded, which takes PDF 1.6.

@@ -20,6 +20,7 @@
 
 #include "platform/fonts/font_faces.h"
 #include "platform/output/page_placement.h"
+#include "platform/output/pdf_fonts.h"
 #include "platform/output/pdf_writer.h"
 #include "platform/runtime/cleanup.h"
 #include "platform/runtime/new_file.h"
@@ -318,6 +319,79 @@ bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf
   }
   if (Install(out, error)) return true;
   errno_seen = out.error();
+  return false;
+}
+
+struct PdfStream::State {
+  std::string pdf;
+  runtime::NewFile out;
+  std::unique_ptr<PdfWriter> writer;
+  WmfPage page;
+  std::string failure;  // the first error, told by Finish
+  int errno_seen = 0;
+  int pages = 0;
+};
+
+PdfStream::PdfStream() : state_(std::make_unique<State>()) {}
+PdfStream::~PdfStream() = default;
+
+bool PdfStream::CanWrite(const std::vector<report::Font>& fonts) {
+  std::vector<const fonts::FaceInfo*> checked;
+  for (const report::Font& font : fonts) {
+    const fonts::FaceInfo* face = &fonts::ResolveFace(font);
+    if (std::find(checked.begin(), checked.end(), face) != checked.end()) continue;
+    if (!PdfFonts::CanEmbed(*face)) return false;
+    checked.push_back(face);
+  }
+  return true;
+}
+
+bool PdfStream::Open(const std::string& pdf) {
+  State& s = *state_;
+  s.pdf = pdf;
+  if (!s.out.Create(pdf)) {
+    s.errno_seen = s.out.error();
+    s.failure = CreateError(s.out);
+    return false;
+  }
+  s.writer = std::make_unique<PdfWriter>(::dup(s.out.fd()), s.out.temp_path());
+  return s.writer->ok();
+}
+
+void PdfStream::Add(std::string_view wmf, const std::string& shown) {
+  State& s = *state_;
+  ++s.pages;
+  if (!s.failure.empty() || !s.writer || !s.writer->ok()) return;
+  if (!ParseWmf(wmf, &s.page, &s.failure)) {
+    s.failure = shown + ": " + s.failure;
+    return;
+  }
+  s.writer->AddPage(s.page);
+}
+
+int PdfStream::pages() const { return state_->pages; }
+
+bool PdfStream::Finish(const DocumentInfo& info, std::string* error, int* system_error) {
+  State& s = *state_;
+  if (s.failure.empty()) {
+    if (s.pages == 0) {
+      s.failure = "no pages to print";
+    } else {
+      s.writer->SetInfo(info);
+      if (!s.writer->Finish()) {
+        s.failure = s.writer->error() + " (" + s.pdf + ")";
+        s.errno_seen = s.writer->system_error();
+      }
+    }
+  }
+  s.writer.reset();
+  if (s.failure.empty() && Install(s.out, &s.failure)) {
+    *system_error = 0;
+    return true;
+  }
+  if (s.errno_seen == 0) s.errno_seen = s.out.error();
+  *error = s.failure;
+  *system_error = s.errno_seen;
   return false;
 }
 

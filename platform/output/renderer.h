@@ -7,7 +7,9 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/output/pdf_writer.h"
@@ -34,6 +36,38 @@ bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::
 bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf,
                std::string* error, const DocumentInfo& info = {}, int* system_error = nullptr,
                const std::vector<report::PageMark>& marks = {});
+
+// One PDF written while its pages are captured, for a run that already knows its pages go into
+// that file: each page's metafile bytes are read from memory into the document at once, so no
+// page makes a round trip through a folder and memory does not grow with the pages. The pages
+// and the file are those RenderPdf makes of the same metafiles, one copy, no marks.
+class PdfStream {
+ public:
+  PdfStream();
+  ~PdfStream();  // an unfinished document's temporary file is removed; PDF is left untouched
+  PdfStream(const PdfStream&) = delete;
+  PdfStream& operator=(const PdfStream&) = delete;
+
+  // Whether our writer can embed every face of FONTS. RenderPdf falls back to cairo for a face
+  // it cannot embed, which needs the pages again; a stream does not keep them, so it must not
+  // start then.
+  static bool CanWrite(const std::vector<report::Font>& fonts);
+
+  // Creates the temporary file beside PDF. False when it cannot: the error is kept for Finish.
+  bool Open(const std::string& pdf);
+  // Appends the page whose metafile bytes are WMF (SHOWN names it in messages). After the first
+  // error nothing more is written; the error is told by Finish.
+  void Add(std::string_view wmf, const std::string& shown);
+  // The pages given to Add so far, written or not.
+  int pages() const;
+  // Completes the document with INFO and puts it in place under its name, durably. False with
+  // the message in ERROR and the errno behind it in SYSTEM_ERROR (0 when none), as RenderPdf.
+  bool Finish(const DocumentInfo& info, std::string* error, int* system_error);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace fvn::output
 

@@ -261,6 +261,19 @@ PrintResult PrintPages(const report::PageFiles& wmf_files, const PrinterSettings
                          : PrintToCups(wmf_files, "", s, copies);
 }
 
+bool CanStream(const PrinterSettings& s) {
+  return s.print_to_file && !s.file.empty() && s.marks.empty() && s.copies <= 1;
+}
+
+PrintResult FinishStream(output::PdfStream& stream, const PrinterSettings& s) {
+  if (stream.pages() == 0) return Failure(PrintError::kNoPages);
+  std::string error;
+  int system_error = 0;
+  if (!stream.Finish({s.title, s.author}, &error, &system_error))
+    return Failure(PrintError::kFileNotWritten, error, system_error);
+  return PrintResult{true, PrintError::kNone, "", 0, "", 0, ""};
+}
+
 PrintResult PrintPdfFile(const std::string& pdf, const PrinterSettings& s) {
   return PrintToCups({}, pdf, s, s.copies < 1 ? 1 : s.copies);
 }

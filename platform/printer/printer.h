@@ -12,6 +12,10 @@
 #include "platform/page/page.h"
 #include "platform/page/page_files.h"
 
+namespace fvn::output {
+class PdfStream;
+}
+
 namespace fvn::printer {
 
 struct PrinterSettings {
@@ -55,6 +59,13 @@ struct PrintResult {
 // "copies", or, with marks, the PDF of all the marked copies. Nothing is retried; a failure
 // leaves every input file as it was.
 PrintResult PrintPages(const report::PageFiles& wmf_files, const PrinterSettings& s);
+
+// Whether pages printed with S may be written into a PDF while they are captured (an
+// output::PdfStream opened on S's file): print-to-file of one copy, unmarked, into a named file.
+bool CanStream(const PrinterSettings& s);
+// Completes STREAM, opened on S's file and given every page, and answers as PrintPages answers
+// for the same pages.
+PrintResult FinishStream(output::PdfStream& stream, const PrinterSettings& s);
 
 // Sends the ready PDF file PDF (UTF-8 path) to the CUPS destination of S as one job of S's
 // copies, as PrintPages sends the PDF it renders; print-to-file does not apply.

@@ -58,6 +58,13 @@ class Report {
   // accepted and changes nothing; the caller overrides every element 1..HighestElement().
   void SetFont(int number, const Font& font);
   int HighestElement() const { return form_.HighestElement(); }
+  // Calls F(font) with the font of every control as it prints now, so that a caller can know
+  // ahead every face the pages can show.
+  template <class F>
+  void ForEachFont(F f) const {
+    for (const FilledBand& band : bands_)
+      for (const FilledControl& control : band.controls) f(control.font);
+  }
   void SetLandscape(bool on) { landscape_ = on; }
   // Finished pages go to SINK (not owned; nullptr drops them, counting only).
   void SetPageSink(PageSink* sink) { sink_ = sink; }

@@ -336,10 +336,11 @@ TEST_F(Files, EveryPageNameOfTheLongestWorkFolderFitsAndALongerOneIsTold) {
       << told;
 }
 
-// Throws at the second file created in the call: the text file is the first, the PDF the next.
+// Throws when the second file of the call is put in place, after the run: the text file is the
+// first, the PDF of the print step the next.
 int created = 0;
 void ThrowAtSecondCreate(const char* step) {
-  if (std::string(step) == "created" && ++created == 2) throw std::runtime_error("disk gone");
+  if (std::string(step) == "renamed" && ++created == 2) throw std::runtime_error("disk gone");
 }
 
 TEST_F(Files, TheTextFileIsClosedWhenTheCallEndsEarly) {

@@ -678,6 +678,86 @@ TEST_F(RendererTest, PdfThatCannotBeWrittenIsAnError) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/empty.pdf"));
 }
 
+// The PDF with its creation date taken out: two documents of the same pages written at
+// different times compare equal.
+std::string WithoutDate(const std::string& pdf) {
+  std::ifstream in(pdf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::regex_replace(bytes, std::regex("/CreationDate \\([^)]*\\)"),
+                            "/CreationDate ()");
+}
+
+TEST_F(RendererTest, AStreamWritesThePdfRenderPdfMakesOfTheSamePages) {
+  std::vector<std::string> wmfs, bytes;
+  for (int i = 1; i <= 3; ++i) {
+    report::Page page = testing::SyntheticPage(logo_);
+    page.texts.push_back(
+        MakeText(999, 500, 10000, "Hoja " + std::to_string(i), MakeFont("Arial", 12, 700)));
+    wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
+    std::string error;
+    ASSERT_TRUE(WriteWmf(page, wmfs.back(), &error)) << error;
+    bytes.push_back(BuildWmf(page));
+  }
+  const DocumentInfo info{"Facturas de venta FV-1 a FV-3", "Compa\xF1\xED" "a S.A."};
+  std::string error;
+  ASSERT_TRUE(RenderPdf(wmfs, 1, dir_ + "/files.pdf", &error, info)) << error;
+
+  const std::string pdf = dir_ + "/stream.pdf";
+  {
+    PdfStream stream;
+    ASSERT_TRUE(stream.Open(pdf));
+    for (size_t i = 0; i < bytes.size(); ++i) stream.Add(bytes[i], wmfs[i]);
+    EXPECT_EQ(stream.pages(), 3);
+    EXPECT_FALSE(std::filesystem::exists(pdf));  // in place only once whole
+    int system_error = -1;
+    ASSERT_TRUE(stream.Finish(info, &error, &system_error)) << error;
+    EXPECT_EQ(system_error, 0);
+  }
+  EXPECT_EQ(WithoutDate(pdf), WithoutDate(dir_ + "/files.pdf"));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 3 + 1 + 1 + 1);  // the pages, the logo and the two PDFs: no temporary left
+
+  // Nothing given, nothing written; an abandoned stream leaves nothing behind.
+  {
+    PdfStream empty;
+    ASSERT_TRUE(empty.Open(dir_ + "/empty.pdf"));
+    int system_error = 0;
+    EXPECT_FALSE(empty.Finish(info, &error, &system_error));
+    EXPECT_EQ(error, "no pages to print");
+    PdfStream abandoned;
+    ASSERT_TRUE(abandoned.Open(dir_ + "/abandoned.pdf"));
+    abandoned.Add(bytes[0], wmfs[0]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/empty.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/abandoned.pdf"));
+  files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) files += entry.is_regular_file();
+  EXPECT_EQ(files, 6);
+
+  // A file that cannot be made is told as RenderPdf tells it, when the stream is finished.
+  PdfStream nowhere;
+  EXPECT_FALSE(nowhere.Open(dir_ + "/no-such-folder/out.pdf"));
+  nowhere.Add(bytes[0], wmfs[0]);
+  int system_error = 0;
+  EXPECT_FALSE(nowhere.Finish(info, &error, &system_error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+  EXPECT_EQ(system_error, ENOENT);
+}
+
+TEST_F(RendererTest, AStreamStartsOnlyWhenOurWriterEmbedsEveryFace) {
+  EXPECT_TRUE(PdfStream::CanWrite({MakeFont("Arial", 10, 400), MakeFont("Arial", 8, 700),
+                                   MakeFont("Courier New", 10, 400)}));
+  const report::Font type1 = MakeFont("Nimbus Sans Narrow", 10, 400);
+  const std::string file = fonts::ResolveFace(type1).file;
+  if (file.size() < 4 || file.substr(file.size() - 4) != ".pfb") {
+    const char* ci = std::getenv("CI");
+    if (ci && std::string(ci) == "true") FAIL() << "Nimbus Sans Narrow resolves to " << file;
+    GTEST_SKIP() << "Nimbus Sans Narrow resolves to " << file;
+  }
+  EXPECT_FALSE(PdfStream::CanWrite({MakeFont("Arial", 10, 400), type1}));
+}
+
 TEST_F(RendererTest, ThreadsCaptureAndRenderAtOnce) {
   // Fresh logo files, so that the threads meet in the logo cache as well as the font caches.
   std::vector<std::string> logos;
