@@ -84,7 +84,7 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
     Prepared& p = *slot;
     for (size_t i = 0; i < p.key_fields.size(); ++i)
       p.params[i] = FieldTextUtf8(record, *p.key_fields[i]);
-    const bool keep = keep_ && (key == DQ_KEY_IPFLLAVE || key == DQ_KEY_VGSDIDENTIFICADOR);
+    bool keep = keep_;
     std::string values;
     if (keep) {
       // Each value with its length first, so that no two keys read alike.
@@ -95,6 +95,7 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
         std::memcpy(record, found->second.data(), found->second.size());
         return DQ_OK;
       }
+      keep = kept.size() < kMaxKept;
     }
     if (!p.statement->execute(true)) {
       if (keep) kept_[static_cast<size_t>(key)].emplace(std::move(values), std::vector<char>());

@@ -34,9 +34,12 @@ class KeyedLookups {
   // leaves it as it was, DQ_READ_ERROR tells why in *error.
   int32_t Lookup(DqKey key, void* record, std::string* error);
 
-  // While KEEP, the answers of the account (IPF) and advance variable (VGSD) keys are kept and
-  // each key is asked of the database once: for reads in one snapshot, where an answer cannot
-  // change. Switching it either way forgets what was kept.
+  // While KEEP, the answers of every key (customer, city, account, advance variable) are kept
+  // and each key's values are asked of the database once: for reads in one snapshot, where an
+  // answer cannot change. At most kMaxKept answers a key are kept, so that a run over many
+  // customers holds a bounded amount; later values are asked each time. Switching it either way
+  // forgets what was kept.
+  static constexpr size_t kMaxKept = 4096;
   void KeepAnswers(bool keep);
 
  private:
