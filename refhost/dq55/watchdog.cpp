@@ -18,6 +18,8 @@ constexpr std::chrono::seconds kCancelGrace{2};
 // connection's statement.
 std::atomic<uint64_t> g_statements{0};
 
+std::atomic<void (*)()> g_cancel_hook{nullptr};
+
 }  // namespace
 
 Watchdog::Watchdog(void* handle) {
@@ -41,7 +43,14 @@ Watchdog::~Watchdog() {
   if (socket_ >= 0) ::close(socket_);
 }
 
+void Watchdog::SetCancelHook(void (*hook)()) { g_cancel_hook = hook; }
+
 uint64_t Watchdog::Arm(std::chrono::seconds timeout) {
+  {
+    // A request still under way would cancel whatever runs when it arrives: this statement.
+    std::unique_lock lock(cancels_->mutex);
+    cancels_->done.wait_for(lock, kCancelGrace, [this] { return cancels_->in_flight == 0; });
+  }
   const uint64_t statement = ++g_statements;
   {
     std::lock_guard lock(mutex_);
@@ -80,9 +89,19 @@ void Watchdog::Run() {
     outcome_ = Outcome::kCancelled;
     // PQcancel waits for the server to close its side, which a frozen server never does: it
     // runs on a thread of its own, which keeps the cancel data alive for as long as it needs it.
-    std::thread([cancel = cancel_] {
+    {
+      std::lock_guard count(cancels_->mutex);
+      ++cancels_->in_flight;
+    }
+    std::thread([cancel = cancel_, cancels = cancels_] {
+      if (void (*hook)() = g_cancel_hook.load()) hook();
       char why[256];
       if (cancel) PQcancel(static_cast<PGcancel*>(cancel.get()), why, sizeof why);
+      {
+        std::lock_guard count(cancels->mutex);
+        --cancels->in_flight;
+      }
+      cancels->done.notify_all();
     }).detach();
     if (wake_.wait_for(lock, kCancelGrace, ended)) continue;
     if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);

@@ -29,15 +29,29 @@ class Watchdog {
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
-  // A statement starts: answers its number for Disarm and OutcomeOf.
+  // A statement starts: answers its number for Disarm and OutcomeOf. A cancel request sent for
+  // an earlier statement that ended by itself meanwhile is waited for first (up to the grace a
+  // server has to answer one), so that it cannot reach the server while this statement runs.
   uint64_t Arm(std::chrono::seconds timeout);
   void Disarm(uint64_t statement);
   Outcome OutcomeOf(uint64_t statement) const;
 
+  // For tests: HOOK runs on the thread of each cancel request just before the request is sent
+  // (nullptr: nothing runs).
+  static void SetCancelHook(void (*hook)());
+
  private:
   void Run();
 
+  // The cancel requests under way; the threads that send them share it with the watchdog.
+  struct Cancels {
+    std::mutex mutex;
+    std::condition_variable done;
+    int in_flight = 0;
+  };
+
   std::shared_ptr<void> cancel_;  // the connection's PGcancel
+  std::shared_ptr<Cancels> cancels_ = std::make_shared<Cancels>();
   int socket_ = -1;               // a duplicate of the connection's socket
   mutable std::mutex mutex_;
   std::condition_variable wake_;
