@@ -3,6 +3,7 @@
 #include "platform/output/font_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -98,6 +99,42 @@ bool ReadFontFigures(std::string_view font, int index, TrueTypeFigures* figures)
     for (size_t k = step - 1; k < length; k += step) {
       const char c = names[offset + k];
       if (c > 32 && c < 127) figures->postscript_name.push_back(c);
+    }
+  }
+  return true;
+}
+
+bool ReadGlyphBoxes(std::string_view font, int index, const std::vector<uint32_t>& glyphs,
+                    std::vector<GlyphBox>* boxes) {
+  auto tables = Tables(font, index);
+  const std::string_view head = tables["head"], loca = tables["loca"], glyf = tables["glyf"];
+  if (head.size() < 54 || loca.empty() || glyf.empty()) return false;
+  const double units = Get16(head, 18) > 0 ? Get16(head, 18) : 1000.0;
+  const bool long_offsets = Get16(head, 50) != 0;
+  const size_t entries = loca.size() / (long_offsets ? 4 : 2);
+  auto offset = [&](size_t i) -> size_t {
+    return long_offsets ? Get32(loca, 4 * i) : 2 * static_cast<size_t>(Get16(loca, 2 * i));
+  };
+  auto scaled = [units](uint32_t v, bool up) {
+    const double x = Signed16(v) * 1000.0 / units;
+    return static_cast<int>(up ? std::ceil(x) : std::floor(x));
+  };
+  const GlyphBox whole = {scaled(Get16(head, 36), false), scaled(Get16(head, 38), false),
+                          scaled(Get16(head, 40), true), scaled(Get16(head, 42), true)};
+  boxes->clear();
+  for (uint32_t id : glyphs) {
+    if (static_cast<size_t>(id) + 1 >= entries) {
+      boxes->push_back(whole);
+      continue;
+    }
+    const size_t from = offset(id), to = offset(id + 1);
+    if (to <= from) {
+      boxes->push_back({0, 0, 0, 0});  // no outline
+    } else if (to > glyf.size() || to - from < 10) {
+      boxes->push_back(whole);
+    } else {
+      boxes->push_back({scaled(Get16(glyf, from + 2), false), scaled(Get16(glyf, from + 4), false),
+                        scaled(Get16(glyf, from + 6), true), scaled(Get16(glyf, from + 8), true)});
     }
   }
   return true;

@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -57,6 +58,17 @@ int PdfFonts::FontFor(const fonts::FaceInfo& face, PdfObjects* objects, std::str
     *error = "the font " + face.file + " has no TrueType or OpenType outlines to embed";
     unsupported_ = true;
     return -1;
+  }
+  font.code_boxes = std::make_unique<std::array<GlyphBox, 256>>();
+  std::vector<uint32_t> ids(std::begin(face.glyph), std::end(face.glyph));
+  std::vector<GlyphBox> boxes;
+  if (font.outlines == FontOutlines::kTrueType &&
+      ReadGlyphBoxes(font.program, face.index, ids, &boxes)) {
+    std::copy(boxes.begin(), boxes.end(), font.code_boxes->begin());
+  } else {
+    // The descriptor's figures are cut to whole thousandths: one more each way.
+    const int* b = font.figures.bbox;
+    font.code_boxes->fill({b[0] - 1, b[1] - 1, b[2] + 1, b[3] + 1});
   }
   font.object = objects->NewObject();
   fonts_.push_back(std::move(font));

@@ -5,6 +5,7 @@
 #define FVN27_PLATFORM_OUTPUT_PDF_FONTS_H
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ class PdfFonts {
   // The index of FACE's font (its resource is /F and the index plus one), its file read and
   // checked on first use. -1 with a message in ERROR when it cannot be embedded.
   int FontFor(const fonts::FaceInfo& face, PdfObjects* objects, std::string* error);
+
+  // The outline's box of the glyph of each of the 256 codes of font INDEX (the face's own box
+  // for every code when its outlines cannot be read one by one). It stays where it is while
+  // the writer lives.
+  const GlyphBox* CodeBoxes(int index) const {
+    return fonts_[static_cast<size_t>(index)].code_boxes->data();
+  }
 
   // Code C of font INDEX is shown, so its glyph goes into the subset.
   void Use(int index, unsigned char c) { fonts_[static_cast<size_t>(index)].used[c] = true; }
@@ -45,6 +53,7 @@ class PdfFonts {
     std::string program;  // the font file
     FontOutlines outlines = FontOutlines::kNone;
     TrueTypeFigures figures;
+    std::unique_ptr<std::array<GlyphBox, 256>> code_boxes;
   };
   bool Write(const Font& font, size_t index, PdfObjects* objects, std::string* error);
   static std::string ToUnicodeMap(const Font& font);

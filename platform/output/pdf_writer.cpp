@@ -1,7 +1,8 @@
 // The PDF writer's pages: each placed page becomes one content stream (texts as PDF text,
-// rules as strokes, bitmaps as image objects drawn from a shared resource dictionary). The
-// fonts are written at the end (pdf_fonts), the objects and the cross-reference table by
-// pdf_objects. Coordinates are points with the origin at the page's bottom left, written with at
+// rules as strokes, bitmaps as image objects drawn from a shared resource dictionary). What the
+// pages share in the same place (pdf_fixed_part) is drawn once as a form object, which each
+// page showing it draws first. The fonts are written at the end (pdf_fonts), the objects and
+// the cross-reference table by pdf_objects. Coordinates are points with the origin at the page's bottom left, written with at
 // most three decimals (1/72000 inch), far below what any device shows.
 #include "platform/output/pdf_writer.h"
 
@@ -13,6 +14,7 @@
 #include <ctime>
 
 #include "platform/output/page_placement.h"
+#include "platform/output/pdf_fixed_part.h"
 #include "platform/output/pdf_fonts.h"
 #include "platform/output/pdf_objects.h"
 #include "platform/runtime/new_file.h"
@@ -59,6 +61,12 @@ struct PdfWriter::State {
   std::vector<int> pages;
   DocumentInfo info;
   PlacedPage placed;
+  std::vector<int> text_fonts, form_fonts;
+  std::vector<const GlyphBox*> text_boxes;
+  std::vector<ShownImage> images;
+  FixedParts parts;
+  FixedMarks marks;
+  bool reuse_fixed_part = true;
   std::string content, shown;
   int catalog = 0, tree = 0, resources = 0;
 
@@ -119,6 +127,133 @@ struct PdfWriter::State {
     AppendLiteral(&shown, run);
     return adjusted;
   }
+
+  // Appends to C what draws TEXTS (in the fonts FONTS), then LINES, then IMAGES, on a page
+  // HEIGHT points high, leaving out the elements a SKIP mask marks (none when it is null). The
+  // font, size, colour and line width are set as they change, starting from none.
+  void AppendElements(std::string* c, double height, const std::vector<PlacedText>& texts,
+                      const std::vector<int>& fonts_of, const char* skip_texts,
+                      const std::vector<PlacedLine>& lines, const char* skip_lines,
+                      const std::vector<ShownImage>& images, const char* skip_images) {
+    // Texts: one text object between clipped ones; the font, size and colour set when they
+    // change.
+    bool in_text = false;
+    int font_index = -1;
+    double font_size = -1;
+    uint32_t colour = 0xFFFFFFFF;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (skip_texts && skip_texts[i]) continue;
+      const PlacedText& text = texts[i];
+      const int index = fonts_of[i];
+      const bool adjusted = ShowGlyphs(text, index);
+      if (text.clip) {
+        if (in_text) c->append("ET\n");
+        in_text = false;
+        c->append("q\n");
+        AppendNums(c,
+                   {text.clip_left * kPoints, height - text.clip_bottom * kPoints,
+                    (text.clip_right - text.clip_left) * kPoints,
+                    (text.clip_bottom - text.clip_top) * kPoints},
+                   "re W n");
+      }
+      if (!in_text) c->append("BT\n");
+      in_text = true;
+      const double size = text.em * kPoints;
+      if (index != font_index || size != font_size) {
+        c->append("/F");
+        AppendInt(c, index + 1);
+        c->push_back(' ');
+        AppendNums(c, {size}, "Tf");
+        font_index = index;
+        font_size = size;
+      }
+      if (text.color != colour) {
+        const auto rgb = Rgb(text.color);
+        AppendNums(c, {rgb[0], rgb[1], rgb[2]}, "rg");
+        colour = text.color;
+      }
+      // A face fontconfig emboldens is filled and stroked an em/24 wide: an em/48 more on each
+      // side of every stem, as FreeType emboldens for cairo.
+      if (text.face->embolden) {
+        const auto rgb = Rgb(text.color);
+        AppendNums(c, {rgb[0], rgb[1], rgb[2]}, "RG");
+        c->append("2 Tr\n");
+        AppendNums(c, {size / 24}, "w");
+      }
+      AppendNums(c, {1, 0, 0, 1, text.x * kPoints, height - text.y * kPoints}, "Tm");
+      if (adjusted) {
+        c->push_back('[');
+        c->append(shown);
+        c->append("] TJ\n");
+      } else {
+        c->append(shown);
+        c->append(" Tj\n");
+      }
+      if (text.face->embolden) c->append("0 Tr\n");
+      if (text.clip) {
+        c->append("ET\nQ\n");
+        in_text = false;
+        font_index = -1;
+        colour = 0xFFFFFFFF;
+      }
+    }
+    if (in_text) c->append("ET\n");
+
+    double line_width = -1;
+    colour = 0xFFFFFFFF;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (skip_lines && skip_lines[i]) continue;
+      const PlacedLine& line = lines[i];
+      const double width = line.width * kPoints;
+      if (width != line_width) {
+        AppendNums(c, {width}, "w");
+        line_width = width;
+      }
+      if (line.color != colour) {
+        const auto rgb = Rgb(line.color);
+        AppendNums(c, {rgb[0], rgb[1], rgb[2]}, "RG");
+        colour = line.color;
+      }
+      AppendNums(c, {line.x1 * kPoints, height - line.y1 * kPoints}, "m");
+      AppendNums(c, {line.x2 * kPoints, height - line.y2 * kPoints}, "l S");
+    }
+
+    for (size_t i = 0; i < images.size(); ++i) {
+      if (skip_images && skip_images[i]) continue;
+      const ShownImage& image = images[i];
+      c->append("q\n");
+      AppendNums(c,
+                 {image.w * kPoints, 0, 0, image.h * kPoints, image.x * kPoints,
+                  height - (image.y + image.h) * kPoints},
+                 "cm");
+      c->append("/I");
+      AppendInt(c, image.name);
+      c->append(" Do\nQ\n");
+    }
+  }
+
+  // Writes PART as a form object the size of its page, over the shared resources.
+  bool WriteForm(FixedPart* part, std::string* error) {
+    form_fonts.clear();
+    for (const PlacedText& text : part->texts) {
+      const int index = fonts.FontFor(*text.face, &objects, error);
+      if (index < 0) return false;
+      form_fonts.push_back(index);
+    }
+    part->object = objects.NewObject();
+    const double height = part->height * kPoints;
+    std::string form;
+    AppendElements(&form, height, part->texts, form_fonts, nullptr, part->lines, nullptr,
+                   part->images, nullptr);
+    std::string dict = " /Type /XObject /Subtype /Form /BBox [0 0 ";
+    AppendNum(&dict, part->width * kPoints);
+    dict.push_back(' ');
+    AppendNum(&dict, height);
+    dict.append("] /Resources ");
+    AppendInt(&dict, resources);
+    dict.append(" 0 R");
+    return objects.Stream(part->object, form, Z_DEFAULT_COMPRESSION, dict, error);
+  }
 };
 
 PdfWriter::PdfWriter(const std::string& path) : PdfWriter(runtime::CreateExclusive(path), path) {}
@@ -140,106 +275,52 @@ bool PdfWriter::AddPage(const WmfPage& page) {
   // inch.
   PlacePage(page, 1.0 / kPoints, &s.placed);
   const PlacedPage& placed = s.placed;
+  s.text_fonts.clear();
+  s.text_boxes.clear();
+  for (const PlacedText& text : placed.texts) {
+    const int index = s.fonts.FontFor(*text.face, &s.objects, &error_);
+    if (index < 0) return false;
+    s.text_fonts.push_back(index);
+    s.text_boxes.push_back(s.fonts.CodeBoxes(index));
+  }
+  s.images.clear();
+  for (const PlacedImage& image : placed.images) {
+    const int name = s.BitmapFor(*image.bitmap, &error_);
+    if (name < 0) return false;
+    s.images.push_back({name, image.x, image.y, image.w, image.h});
+  }
+
+  // The fixed part this page shares with the others, drawn as one form object.
+  const FixedPart* part = nullptr;
+  if (s.reuse_fixed_part) {
+    const PageElements elements{placed.width,  placed.height, &placed.texts,
+                                &s.text_boxes, &placed.lines, &s.images};
+    part = s.parts.Find(elements, &s.marks);
+    if (part == nullptr) {
+      if (FixedPart* learnt = s.parts.Learn(elements)) {
+        if (!s.WriteForm(learnt, &error_)) return false;
+        part = s.parts.Find(elements, &s.marks);
+      }
+    }
+  }
+
   std::string& c = s.content;
   c.clear();
   const double height = placed.height * kPoints;
   AppendNums(&c, {1}, "g");
   AppendNums(&c, {0, 0, placed.width * kPoints, height}, "re f");
-
-  // Texts: one text object between clipped ones; the font, size and colour set when they change.
-  bool in_text = false;
-  int font_index = -1;
-  double font_size = -1;
-  uint32_t colour = 0xFFFFFFFF;
-  for (const PlacedText& text : placed.texts) {
-    const int index = s.fonts.FontFor(*text.face, &s.objects, &error_);
-    if (index < 0) return false;
-    const bool adjusted = s.ShowGlyphs(text, index);
-    if (text.clip) {
-      if (in_text) c.append("ET\n");
-      in_text = false;
-      c.append("q\n");
-      AppendNums(&c,
-                 {text.clip_left * kPoints, height - text.clip_bottom * kPoints,
-                  (text.clip_right - text.clip_left) * kPoints,
-                  (text.clip_bottom - text.clip_top) * kPoints},
-                 "re W n");
-    }
-    if (!in_text) c.append("BT\n");
-    in_text = true;
-    const double size = text.em * kPoints;
-    if (index != font_index || size != font_size) {
-      c.append("/F");
-      AppendInt(&c, index + 1);
-      c.push_back(' ');
-      AppendNums(&c, {size}, "Tf");
-      font_index = index;
-      font_size = size;
-    }
-    if (text.color != colour) {
-      const auto rgb = Rgb(text.color);
-      AppendNums(&c, {rgb[0], rgb[1], rgb[2]}, "rg");
-      colour = text.color;
-    }
-    // A face fontconfig emboldens is filled and stroked an em/24 wide: an em/48 more on each side
-    // of every stem, as FreeType emboldens for cairo.
-    if (text.face->embolden) {
-      const auto rgb = Rgb(text.color);
-      AppendNums(&c, {rgb[0], rgb[1], rgb[2]}, "RG");
-      c.append("2 Tr\n");
-      AppendNums(&c, {size / 24}, "w");
-    }
-    AppendNums(&c, {1, 0, 0, 1, text.x * kPoints, height - text.y * kPoints}, "Tm");
-    if (adjusted) {
-      c.push_back('[');
-      c.append(s.shown);
-      c.append("] TJ\n");
-    } else {
-      c.append(s.shown);
-      c.append(" Tj\n");
-    }
-    if (text.face->embolden) c.append("0 Tr\n");
-    if (text.clip) {
-      c.append("ET\nQ\n");
-      in_text = false;
-      font_index = -1;
-      colour = 0xFFFFFFFF;
-    }
+  if (part != nullptr) {
+    // The form runs in a graphics state of its own, so the page's own elements start afresh.
+    c.append("/Fx");
+    AppendInt(&c, part->number);
+    c.append(" Do\n");
   }
-  if (in_text) c.append("ET\n");
-
-  double line_width = -1;
-  colour = 0xFFFFFFFF;
-  for (const PlacedLine& line : placed.lines) {
-    const double width = line.width * kPoints;
-    if (width != line_width) {
-      AppendNums(&c, {width}, "w");
-      line_width = width;
-    }
-    if (line.color != colour) {
-      const auto rgb = Rgb(line.color);
-      AppendNums(&c, {rgb[0], rgb[1], rgb[2]}, "RG");
-      colour = line.color;
-    }
-    AppendNums(&c, {line.x1 * kPoints, height - line.y1 * kPoints}, "m");
-    AppendNums(&c, {line.x2 * kPoints, height - line.y2 * kPoints}, "l S");
-  }
-
-  for (const PlacedImage& image : placed.images) {
-    const int name = s.BitmapFor(*image.bitmap, &error_);
-    if (name < 0) return false;
-    c.append("q\n");
-    AppendNums(&c,
-               {image.w * kPoints, 0, 0, image.h * kPoints, image.x * kPoints,
-                height - (image.y + image.h) * kPoints},
-               "cm");
-    c.append("/I");
-    AppendInt(&c, name);
-    c.append(" Do\nQ\n");
-  }
+  s.AppendElements(&c, height, placed.texts, s.text_fonts, part ? s.marks.texts.data() : nullptr,
+                   placed.lines, part ? s.marks.lines.data() : nullptr, s.images,
+                   part ? s.marks.images.data() : nullptr);
 
   // Filled boxes are vector rectangles: sharp at every zoom and resolution.
-  colour = 0xFFFFFFFF;
+  uint32_t colour = 0xFFFFFFFF;
   for (const PlacedBox& box : placed.boxes) {
     if (box.color != colour) {
       const auto rgb = Rgb(box.color);
@@ -270,6 +351,8 @@ bool PdfWriter::AddPage(const WmfPage& page) {
   return s.objects.Stream(content_object, c, Z_BEST_SPEED, "", &error_);
 }
 
+void PdfWriter::ReuseFixedPart(bool on) { state_->reuse_fixed_part = on; }
+
 void PdfWriter::SetInfo(const DocumentInfo& info) { state_->info = info; }
 
 bool PdfWriter::unsupported_font() const { return state_->fonts.unsupported(); }
@@ -296,6 +379,13 @@ bool PdfWriter::Finish() {
     AppendInt(&out, b.object);
     out.append(" 0 R");
   });
+  for (const auto& part : s.parts.all()) {
+    out.append(" /Fx");
+    AppendInt(&out, part->number);
+    out.push_back(' ');
+    AppendInt(&out, part->object);
+    out.append(" 0 R");
+  }
   out.append(" >> >>\nendobj\n");
   s.objects.Begin(s.tree);
   out.append("<< /Type /Pages /Count ");

@@ -37,6 +37,12 @@ class PdfWriter {
   // Appends PAGE as the next page, its size that of the page.
   bool AddPage(const WmfPage& page);
 
+  // Whether the fixed part of the pages (what they all show in the same place: the form's
+  // fixed texts, rules and logo) is found and drawn once, as a form object each page that shows
+  // it draws before its own elements. On unless turned off before the first page; the pages
+  // look the same either way.
+  void ReuseFixedPart(bool on);
+
   // What the document's information dictionary says, written by Finish.
   void SetInfo(const DocumentInfo& info);
 

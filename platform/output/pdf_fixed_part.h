@@ -1,0 +1,104 @@
+// The fixed part of a form as the PDF writer finds it in the placed pages themselves: the texts,
+// rules and bitmaps that page after page stand in the same place with the same face, size,
+// colour and glyphs (the company's header, the labels, the logo). The writer draws such a part
+// once, as a form object, and each page that shows all of it draws the form and then its own
+// elements. Elements are compared as placed, before anything is formatted, so that a fixed
+// element costs a comparison instead of its numbers and their deflating.
+#ifndef FVN27_PLATFORM_OUTPUT_PDF_FIXED_PART_H
+#define FVN27_PLATFORM_OUTPUT_PDF_FIXED_PART_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/output/font_tables.h"
+#include "platform/output/page_placement.h"
+
+namespace fvn::output {
+
+// A bitmap as the writer shows it: its image resource (/I and the number) and its box.
+struct ShownImage {
+  int name = 0;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where an element may leave ink, in page units from the page's top left, grown by a margin;
+// empty (left not below right) for an element that leaves none.
+struct Ink {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  bool Meets(const Ink& o) const {
+    return left < right && top < bottom && left < o.right && o.left < right && top < o.bottom &&
+           o.top < bottom;
+  }
+};
+
+// A page's elements as the fixed part compares them: its placed texts with the glyph boxes of
+// each one's face (256, by code), its rules, and its bitmaps as shown.
+struct PageElements {
+  int width = 0, height = 0;
+  const std::vector<PlacedText>* texts = nullptr;
+  const std::vector<const GlyphBox*>* text_boxes = nullptr;  // one per text
+  const std::vector<PlacedLine>* lines = nullptr;
+  const std::vector<ShownImage>* images = nullptr;
+};
+
+// One fixed part: its elements in the order the page draws them (texts, then rules, then
+// bitmaps), and the ink of each in that order.
+struct FixedPart {
+  int number = 0;  // its resource is /Fx and this
+  int object = 0;  // the form object, numbered by the writer
+  int width = 0, height = 0;
+  std::vector<PlacedText> texts;
+  std::vector<const GlyphBox*> text_boxes;
+  std::vector<PlacedLine> lines;
+  std::vector<ShownImage> images;
+  std::vector<Ink> ink;
+  uint64_t last_used = 0;
+  size_t size() const { return texts.size() + lines.size() + images.size(); }
+};
+
+// Which elements of a page a fixed part draws (1) and which the page draws itself (0).
+struct FixedMarks {
+  std::vector<char> texts, lines, images;
+};
+
+// The fixed parts met in a document, learnt from its pages: from the first two pages (what page
+// 1 shows that page 2 shows again, in the same order within each kind of element), and again
+// from any page that shows none of those known (with the last such page, or as a smaller part of
+// one known, so that a value that happened to be the same on the first pages drops out, and the
+// continuation pages of a long invoice get a part of their own).
+class FixedParts {
+ public:
+  // The fixed part PAGE draws, with MARKS saying which of its elements it covers; null when no
+  // known part fits it. A part fits when the page shows every element of it, in order within
+  // each kind, and none of the page's own elements that the part now comes before (the part is
+  // drawn first) comes near an element of the part: drawn in the other order, the two would
+  // look the same.
+  const FixedPart* Find(const PageElements& page, FixedMarks* marks);
+
+  // A new fixed part learnt from PAGE, which Find fitted to none; null when there is nothing
+  // worth a part. The writer numbers it, writes it, and then asks Find again.
+  FixedPart* Learn(const PageElements& page);
+
+  // Every part made, in the order they were made.
+  const std::vector<std::unique_ptr<FixedPart>>& all() const { return all_; }
+
+  // The ink of a text, of a rule and of a bitmap, grown by the margin.
+  static Ink TextInk(const PlacedText& text, const GlyphBox* boxes);
+  static Ink LineInk(const PlacedLine& line);
+  static Ink ImageInk(const ShownImage& image);
+
+ private:
+  bool Fits(const FixedPart& part, const PageElements& page, FixedMarks* marks) const;
+
+  std::vector<std::unique_ptr<FixedPart>> all_;
+  std::vector<FixedPart*> live_;  // the parts pages are compared with, the largest first
+  std::unique_ptr<FixedPart> last_unfitted_;  // the elements of the last page no part fitted
+  uint64_t pages_ = 0;
+  int failed_learning_ = 0;
+};
+
+}  // namespace fvn::output
+
+#endif  // FVN27_PLATFORM_OUTPUT_PDF_FIXED_PART_H
