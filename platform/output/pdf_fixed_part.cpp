@@ -10,8 +10,12 @@ namespace fvn::output {
 namespace {
 
 constexpr size_t kMaxLive = 4;         // parts a page is compared with
-constexpr size_t kMaxParts = 16;       // parts made in one document
-constexpr int kMaxFailedLearning = 32;  // pages that taught nothing before learning stops
+constexpr size_t kMaxParts = 64;  // parts made in one document
+// After this many pages that taught nothing, only every kLearnEvery-th page no part fits is
+// learnt from: pages that share nothing cost little, and a change later in a long run is still
+// learnt.
+constexpr int kMaxFailedLearning = 32;
+constexpr int kLearnEvery = 16;
 constexpr size_t kMinElements = 8;     // a smaller part is not worth a form object
 // A page's own element that the fixed part now comes before must stay this far from every
 // element of the part: a device pixel at 40 dots an inch, so that at that resolution and any
@@ -236,7 +240,8 @@ const FixedPart* FixedParts::Find(const PageElements& page, FixedMarks* marks) {
 }
 
 FixedPart* FixedParts::Learn(const PageElements& page) {
-  if (all_.size() >= kMaxParts || failed_learning_ >= kMaxFailedLearning) return nullptr;
+  if (all_.size() >= kMaxParts) return nullptr;
+  if (failed_learning_ >= kMaxFailedLearning && ++unfitted_since_ % kLearnEvery != 0) return nullptr;
   // The ink of every element of the page, in the order it draws them.
   std::vector<Ink> ink;
   for (size_t i = 0; i < page.texts->size(); ++i) {
@@ -280,6 +285,7 @@ FixedPart* FixedParts::Learn(const PageElements& page) {
     last_unfitted_ = Take(page, nullptr);
     return nullptr;
   }
+  failed_learning_ = 0;
   SetInk(best.get());
   best->number = static_cast<int>(all_.size()) + 1;
   best->last_used = pages_;

@@ -97,6 +97,7 @@ class FixedParts {
   std::unique_ptr<FixedPart> last_unfitted_;  // the elements of the last page no part fitted
   uint64_t pages_ = 0;
   int failed_learning_ = 0;
+  int unfitted_since_ = 0;  // pages no part fitted since learning slowed down
 };
 
 }  // namespace fvn::output
