@@ -1,30 +1,73 @@
 #!/usr/bin/env bash
-# The benchmark: a month of invoices printed by fvn27-host, against the ReportLab peer.
-#   bash bench/run.sh [N] [--repeat R] [--no-pg] [--memory] [--no-setup]
-#   bash bench/run.sh --wide [ITEMS ACCOUNTS] [--no-setup]
-# Builds Release into build-bench, generates N invoices (default 10000), and times, on SQLite and
-# then on a private PostgreSQL server on loopback: the "MetaFile" destination with the preview
-# answered close, and "Disco" (print-to-file, one PDF) with the preview answered print. The peer
-# prints the same invoices into one PDF, plainly and tuned (the form's fixed part drawn once). Each run is made R times (default 3) and the fastest
-# kept, so that a busy machine disturbs the figures less. --memory also compares the peak memory
-# of a 1,000 and a 100,000 invoice MetaFile run. Everything it writes stays under
-# build-bench/bench-run. --no-setup builds with CMake alone, for a machine whose packages are in place.
+# The benchmark: invoices printed by fvn27-host at several sizes, thread counts, databases and
+# destinations, against the ReportLab peer and the MetaFile floor, with the goals as ratios.
+#   bash bench/run.sh [--sizes LIST] [--jobs LIST] [--repeat R] [--no-pg] [--full] [--no-setup]
+#   bash bench/run.sh N ...          the same as --sizes N
+#   bash bench/run.sh --wide [ITEMS ACCOUNTS] [--repeat R] [--no-setup]
+#
+# Builds Release into build-bench, generates a SQLite database per size (kept under
+# build-bench/bench-run and reused by later runs), and times whole processes with
+# /usr/bin/time -v (wall clock and peak memory):
+#   - fvn27-host print --all --ui batch --jobs J, for "MetaFile" (--preview close) and for "Disco"
+#     (--generic-printer PDF --preview print, one PDF), on the SQLite file, and on a private
+#     PostgreSQL server (scripts/servers.sh) over loopback TCP and over its Unix socket, loaded
+#     once per size with the same rows (generate.py --pg-script);
+#   - bench/metafile_floor (when it is built) beside the SQLite MetaFile run with --jobs 1: the
+#     same statements and the same bytes, linked as the export does, reading the page list the
+#     MetaFile run of the same round has just written;
+#   - bench/peer_reportlab.py, plain and --tuned, on the SQLite file (its own clock: it leaves the
+#     interpreter's start out).
+# Defaults: sizes 1000,10000,100000, jobs 1,4,8, best of 5.
+#
+# Which cells the default runs, and why: the whole cross product at every size would take about
+# two hours on the 15-core machine of docs/performance.md, most of it PostgreSQL at 100,000
+# (about 120 s a run with --jobs 1) and deleting 100,000 metafiles after each MetaFile run
+# (about 12 s). A default run is kept to about 45 minutes:
+#   - every size: SQLite, MetaFile and PDF, every --jobs; the floor (needs --jobs 1);
+#   - sizes up to 10,000: PostgreSQL over TCP and over the socket, MetaFile and PDF, every
+#     --jobs; the plain and the tuned peer (about 17 s and 11 s a run at 10,000);
+#   - sizes above 10,000: PostgreSQL over TCP, MetaFile, with --jobs 1 and 8 only (the
+#     invoices/s goals); no socket, no PDF from PostgreSQL, no peer.
+# --full runs every cell at every size. --no-pg leaves PostgreSQL out.
+#
+# Rounds: each repetition goes once over every cell of a size in turn (round robin), so that a
+# change in the machine's load falls on all of them; each cell keeps its fastest run (its stage
+# timings, pages and bytes) and the largest peak memory of its runs. Every run's output is
+# measured (pages, bytes) and deleted before the next run; everything stays under
+# build-bench/bench-run. A cell that fails is reported and left out of later rounds; the script
+# then ends with status 1 after the summary.
+# bench/summary.py prints a table per size and the goals, and writes results.json and
+# results.md (the same tables in Markdown, with the machine, the load and the commit).
+#
+# --no-setup builds with CMake alone, for a machine whose packages are in place.
 # --wide instead times one invoice of ITEMS item rows over ACCOUNTS accounts (default 200000 over
 # 5000) on SQLite and prints its stage timings: the grouping of one invoice's items, apart.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-count=10000
-repeat=3
+sizes=1000,10000,100000
+jobs_list=1,4,8
+repeat=5
 with_pg=1
-memory=0
 setup=1
+full=0
 wide=""
 usage() {
-  echo "usage: bash bench/run.sh [N] [--repeat R] [--no-pg] [--memory] [--no-setup]" >&2
-  echo "       bash bench/run.sh --wide [ITEMS ACCOUNTS] [--no-setup]" >&2
+  echo "usage: bash bench/run.sh [N | --sizes LIST] [--jobs LIST] [--repeat R] [--no-pg] [--full]" \
+    "[--no-setup]" >&2
+  echo "       bash bench/run.sh --wide [ITEMS ACCOUNTS] [--repeat R] [--no-setup]" >&2
   exit 1
+}
+# A list of positive whole numbers separated by commas, at most MAX each.
+number_list() {
+  local max=$2 v
+  [ -n "$1" ] || return 1
+  for v in ${1//,/ }; do
+    case "$v" in ''|*[!0-9]*|0*) return 1 ;; esac
+    [ "${#v}" -le 7 ] && [ "$v" -le "$max" ] || return 1
+  done
+  [ "${1#,}" = "$1" ] && [ "${1%,}" = "$1" ] && [ "${1/,,/}" = "$1" ]
 }
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -36,28 +79,44 @@ while [ $# -gt 0 ]; do
       fi
       ;;
     --no-pg) with_pg=0 ;;
-    --memory) memory=1 ;;
     --no-setup) setup=0 ;;
+    --full) full=1 ;;
     --repeat) [ $# -ge 2 ] || usage; repeat=$2; shift ;;
+    --sizes) [ $# -ge 2 ] || usage; sizes=$2; shift ;;
+    --jobs) [ $# -ge 2 ] || usage; jobs_list=$2; shift ;;
     ''|*[!0-9]*) usage ;;
-    *) count=$1 ;;
+    *) sizes=$1 ;;
   esac
   shift
 done
-case "$repeat" in ''|*[!0-9]*|0) usage ;; esac
+case "$repeat" in ''|*[!0-9]*|0*) usage ;; esac
+number_list "$sizes" 1000000 || { echo "bench: --sizes wants numbers of invoices, e.g. 1000,10000" >&2; usage; }
+number_list "$jobs_list" 256 || { echo "bench: --jobs wants thread counts 1..256, e.g. 1,8" >&2; usage; }
+# In the order given, each once.
+sizes=$(tr ',' '\n' <<<"$sizes" | awk '!seen[$0]++' | paste -sd' ')
+jobs_list=$(tr ',' '\n' <<<"$jobs_list" | awk '!seen[$0]++' | paste -sd' ')
 
 py=/usr/bin/python3  # Debian's, which has python3-reportlab
 build=build-bench
 # The build talks on stderr, so that standard output carries the figures alone.
 if [ "$setup" = 1 ]; then
   FVN27_PACKAGES="run build bench" FVN27_BUILD_DIR=$build FVN27_BUILD_TYPE=Release \
-    FVN27_CMAKE_ARGS=${FVN27_CMAKE_ARGS:--DFVN27_TESTS=OFF} bash scripts/setup.sh >&2
+    FVN27_JOBS=${FVN27_JOBS:-8} FVN27_CMAKE_ARGS=${FVN27_CMAKE_ARGS:--DFVN27_TESTS=OFF} \
+    bash scripts/setup.sh >&2
 else
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release ${FVN27_CMAKE_ARGS:--DFVN27_TESTS=OFF} \
     >/dev/null
-  cmake --build "$build" -j"$(nproc)" >&2
+  cmake --build "$build" -j"${FVN27_JOBS:-8}" >&2
+fi
+# Without the complete Garamond family the form would print with a stand-in face, and the peer
+# cannot start: scripts/setup.sh fetches it.
+if ! ls fonts/vendor/eb-garamond/*.ttf >/dev/null 2>&1; then
+  echo "bench: fonts/vendor/eb-garamond is empty: run once without --no-setup" \
+    "(or bash scripts/setup.sh)" >&2
+  exit 1
 fi
 host="$here/$build/refhost/host_main/fvn27-host"
+floor_bin="$here/$build/bench/metafile_floor"
 [ -x "$host" ] || { echo "bench: $host was not built" >&2; exit 1; }
 
 work="$here/$build/bench-run"
@@ -70,40 +129,139 @@ database() {  # database N: the SQLite file of N invoices, generated once
   echo "$db"
 }
 
-# Wall-clock seconds that /usr/bin/time -v wrote into FILE.
-wall() { awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
-  for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s}' "$1"; }
+# Seconds from START to END, two values of EPOCHREALTIME, to the microsecond (/usr/bin/time's
+# own clock counts hundredths only), and the maximum resident set size (KB) that
+# /usr/bin/time -v wrote into FILE.
+elapsed() { awk -v a="${1/,/.}" -v b="${2/,/.}" 'BEGIN {printf "%.6f\n", b - a}'; }
+rss() { awk -F': ' '/Maximum resident set size/ {print $2}' "$1"; }
 
-# run NAME TIMES DB DESTINATION...: timed calls of fvn27-host; the fastest one's stats, memory
-# and log are kept in NAME.*, the output of the last one in NAME/.
-run() {
-  local name=$1 times=$2 db=$3 k best=""
-  shift 3
-  rm -f "$name".stats "$name".time "$name".log
-  for k in $(seq "$times"); do
-    rm -rf "$name" "$name".try.*
-    mkdir -p "$name" "$name/pages"
-    echo "bench: $name ($k of $times)" >&2
-    if ! /usr/bin/time -v -o "$name.try.time" "$host" print --db "$db" --all --ui batch \
-        --work-dir "$name/pages" --stats "$name.try.stats" "$@" 2>"$name.try.log"; then
-      echo "bench: $name failed; the last lines of $work/$name.try.log:" >&2
-      tail -n 5 "$name.try.log" >&2
-      return 1
-    fi
-    local seconds
-    seconds=$(wall "$name.try.time")
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN {exit !(a < b)}'; then
-      best=$seconds
-      for f in stats time log; do mv "$name.try.$f" "$name.$f"; done
-    fi
+# Deletes a run's output; many metafiles go faster removed by several processes (the file
+# system's discard makes each unlink slow), and the file system is synced so that the removal
+# is done before the next run starts.
+remove_output() {
+  local d
+  for d in "$@"; do
+    [ -e "$d" ] || continue
+    find "$d" -type f -print0 | xargs -0 -r -P 8 -n 2000 rm -f
+    rm -rf "$d"
   done
-  rm -f "$name".try.*
+  sync -f "$work"
 }
 
-metafile() { run "$1" "${3:-$repeat}" "$2" --destination MetaFile --tmpfile "$1/FAC" --preview close; }
-disco() {
-  run "$1" "$repeat" "$2" --destination Disco --generic-printer PDF --tmpfile "$1/FACTURAS.pdf" \
-    --preview print
+# Pages and bytes of what a run wrote into DIR: the numbered metafiles, or the one PDF.
+measure_output() {
+  local dir=$1 pdf
+  if [ -e "$dir/FAC.wsy" ] || compgen -G "$dir/FAC*.wmf" >/dev/null; then
+    find "$dir" -maxdepth 1 -name 'FAC*.wmf' -printf '%s\n' | awk '{n++; s += $1} END {print n + 0, s + 0}'
+    return
+  fi
+  for pdf in "$dir"/*.pdf; do
+    [ -f "$pdf" ] || continue
+    echo "$(pdfinfo "$pdf" 2>/dev/null | awk '/^Pages:/ {print $2}' | grep . || echo 0)" \
+      "$(stat -c %s "$pdf")"
+    return
+  done
+  echo "0 0"
+}
+
+# The cells of size N, in the order of a round, one name a line: SOURCE-DESTINATION-jJOBS for
+# fvn27-host (SOURCE sqlite, tcp or socket; DESTINATION metafile or pdf), floor, peer, peer-tuned.
+plan() {
+  local n=$1 j dest source
+  for dest in metafile pdf; do
+    for j in $jobs_list; do
+      echo "sqlite-$dest-j$j"
+      [ "$dest-$j" = metafile-1 ] && echo floor
+    done
+  done
+  if [ "$full" = 1 ] || [ "$n" -le 10000 ]; then
+    echo peer
+    echo peer-tuned
+  fi
+  [ "$with_pg" = 1 ] || return 0
+  for source in tcp socket; do
+    for dest in metafile pdf; do
+      for j in $jobs_list; do
+        if [ "$full" = 1 ] || [ "$n" -le 10000 ] ||
+           { [ "$source-$dest" = tcp-metafile ] && { [ "$j" = 1 ] || [ "$j" = 8 ]; }; }; then
+          echo "$source-$dest-j$j"
+        fi
+      done
+    done
+  done
+}
+
+# try N NAME K: the K-th run of cell NAME at size N. Keeps the run's figures in NAME.* when it is
+# the cell's fastest so far, appends a line to NAME.tries (round, seconds compared, wall
+# seconds, peak KB, pages, bytes), and deletes the output (the floor's source, the SQLite
+# MetaFile run with --jobs 1, once the floor has read it). Fails when the program failed.
+try() {
+  local n=$1 name=$2 k=$3 dir="n$1" base="n$1/$2" sqlite="$work/invoices-$1.sqlite" cmd=()
+  rm -rf "$base" "$base".try.*
+  mkdir -p "$base/pages"
+  case "$name" in
+    sqlite-*|tcp-*|socket-*)
+      local source=${name%%-*} rest=${name#*-} db
+      local dest=${rest%-j*} jobs=${rest##*-j}
+      case "$source" in
+        sqlite) db=$sqlite ;;
+        tcp) db=$pg_tcp ;;
+        socket) db=$pg_socket ;;
+      esac
+      cmd=("$host" print --db "$db" --all --ui batch --jobs "$jobs" --work-dir "$base/pages"
+           --stats "$base.try.stats")
+      if [ "$dest" = metafile ]; then
+        cmd+=(--destination MetaFile --tmpfile "$base/FAC" --preview close)
+      else
+        cmd+=(--destination Disco --generic-printer PDF --tmpfile "$base/FACTURAS.pdf"
+              --preview print)
+      fi
+      ;;
+    floor)
+      cmd=("$floor_bin" --db "$sqlite" --pages "$dir/sqlite-metafile-j1/FAC.wsy"
+           --tmpfile "$base/FAC" --work-dir "$base/pages")
+      ;;
+    peer) cmd=("$py" "$here/bench/peer_reportlab.py" "$sqlite" "$base/peer.pdf") ;;
+    peer-tuned) cmd=("$py" "$here/bench/peer_reportlab.py" "$sqlite" "$base/peer.pdf" --tuned) ;;
+  esac
+  echo "bench: $n invoices, $name (round $k of $repeat)" >&2
+  local status=0 start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -v -o "$base.try.time" "${cmd[@]}" >"$base.try.out" 2>"$base.try.log" || status=$?
+  end=$EPOCHREALTIME
+  if [ "$status" != 0 ]; then
+    mv "$base.try.log" "$base.failed.log"
+    {
+      echo "round $k: exit status $status; the last lines of $work/$base.failed.log:"
+      tail -n 5 "$base.failed.log"
+    } >"$base.failed"
+    sed 's/^/bench: /' "$base.failed" >&2
+    rm -f "$base".try.*
+    remove_output "$base"
+    [ "$name" = floor ] && remove_output "$dir/sqlite-metafile-j1"
+    return 1
+  fi
+  local seconds pages_bytes key
+  seconds=$(elapsed "$start" "$end")
+  pages_bytes=$(measure_output "$base")
+  key=$seconds
+  case "$name" in  # the peer is compared by its own clock
+    peer*) key=$(sed -n 's/.*"seconds": *\([0-9.]*\).*/\1/p' "$base.try.out") ;;
+  esac
+  echo "$k $key $seconds $(rss "$base.try.time") $pages_bytes" >>"$base.tries"
+  if ! [ -e "$base.best" ] || awk -v a="$key" -v b="$(cat "$base.best")" 'BEGIN {exit !(a < b)}'; then
+    echo "$key" >"$base.best"
+    for f in time log out stats; do
+      if [ -e "$base.try.$f" ]; then mv "$base.try.$f" "$base.$f"; else rm -f "$base.$f"; fi
+    done
+  fi
+  rm -f "$base".try.*
+  if [ "$name" = sqlite-metafile-j1 ] && [ -n "$floor_wanted" ] && ! [ -e "$dir/floor.failed" ]; then
+    return 0  # the floor reads this run's page list next
+  fi
+  remove_output "$base"
+  [ "$name" = floor ] && remove_output "$dir/sqlite-metafile-j1"
+  return 0
 }
 
 if [ -n "$wide" ]; then
@@ -111,7 +269,22 @@ if [ -n "$wide" ]; then
   db="$work/wide-$1-$2.sqlite"
   [ -s "$db" ] || "$py" "$here/bench/generate.py" "$db" --wide "$1" "$2" >&2
   rm -rf wide wide.*
-  metafile wide "$db" "$repeat"
+  best=""
+  for k in $(seq "$repeat"); do
+    rm -rf wide wide.try.*
+    mkdir -p wide/pages
+    echo "bench: wide ($k of $repeat)" >&2
+    start=$EPOCHREALTIME
+    /usr/bin/time -v -o wide.try.time "$host" print --db "$db" --all --ui batch \
+      --work-dir wide/pages --stats wide.try.stats --destination MetaFile --tmpfile wide/FAC \
+      --preview close 2>wide.try.log || { tail -n 5 wide.try.log >&2; exit 1; }
+    seconds=$(elapsed "$start" "$EPOCHREALTIME")
+    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN {exit !(a < b)}'; then
+      best=$seconds
+      mv wide.try.stats wide.stats
+    fi
+  done
+  rm -rf wide wide.try.*
   echo "one invoice of $1 items over $2 accounts, the fastest of $repeat:"
   awk '$1 == "fvn27" {for (i = 2; i <= NF; i++) if ($i ~ /_us=/) {split($i, p, "=");
     printf "  %-8s %8.3f s\n", substr(p[1], 1, length(p[1]) - 3), p[2] / 1e6}}' wide.stats
@@ -119,51 +292,81 @@ if [ -n "$wide" ]; then
 fi
 
 # Figures of an earlier run must not pass for this one's.
-rm -rf sqlite-* pg-* memory-* peer.* peer-tuned.* results.json load-*.txt
-db=$(database "$count")
+remove_output n[0-9]*
+rm -rf servers results.json results.md run-*.txt load-*.txt
+rm -rf sqlite-* pg-* memory-* peer.* peer-tuned.*  # the older layout's
+{
+  echo "bash bench/run.sh --sizes ${sizes// /,} --jobs ${jobs_list// /,} --repeat $repeat" \
+    "$([ "$with_pg" = 0 ] && echo --no-pg)" "$([ "$full" = 1 ] && echo --full)" | sed 's/ *$//'
+} >run-command.txt
+{
+  git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown
+  [ -z "$(git -C "$here" status --porcelain --untracked-files=no 2>/dev/null)" ] ||
+    echo "with changes not committed"
+} | paste -sd' ' >run-commit.txt
+echo "$repeat" >run-repeat.txt
+date -u '+%Y-%m-%d %H:%M UTC' >run-date.txt
+: >run-notes.txt
+
+pg_tcp="" pg_socket="" servers="" floor_wanted=""
+cleanup_servers() {
+  [ -n "$servers" ] && bash "$here/scripts/servers.sh" stop "$servers" >/dev/null 2>&1 || true
+}
+trap cleanup_servers EXIT
+
+failed=0
 uptime >load-before.txt
-metafile sqlite-metafile "$db"
-disco sqlite-disco "$db"
-# The plain peer and the tuned one (the form's fixed part drawn once as a form object) take turns,
-# run by run, so that a change in the machine's load falls on both; each keeps its fastest run.
-best_plain="" best_tuned=""
-for k in $(seq "$repeat"); do
-  for variant in plain tuned; do
-    name=peer
-    flag=""
-    [ "$variant" = tuned ] && name=peer-tuned && flag=--tuned
-    echo "bench: $name ($k of $repeat)" >&2
-    /usr/bin/time -v -o "$name.try.time" "$py" "$here/bench/peer_reportlab.py" "$db" "$name.pdf" \
-      $flag >"$name.try.json"
-    seconds=$(wall "$name.try.time")
-    if [ "$variant" = plain ]; then best=$best_plain; else best=$best_tuned; fi
-    if [ -z "$best" ] || awk -v a="$seconds" -v b="$best" 'BEGIN {exit !(a < b)}'; then
-      if [ "$variant" = plain ]; then best_plain=$seconds; else best_tuned=$seconds; fi
-      mv "$name.try.time" "$name.time"
-      mv "$name.try.json" "$name.json"
+for n in $sizes; do
+  mkdir -p "n$n"
+  db=$(database "$n")
+  cells=$(plan "$n")
+  floor_wanted=""
+  if grep -qx floor <<<"$cells"; then
+    if [ -x "$floor_bin" ]; then
+      floor_wanted=1
+    else
+      echo "$n: the MetaFile floor was not run: $build/bench/metafile_floor is not built" \
+        "(bench/metafile_floor.cpp is not in this tree)" >>run-notes.txt
+      cells=$(grep -vx floor <<<"$cells")
     fi
+  fi
+  if [ "$with_pg" = 1 ] && grep -q '^\(tcp\|socket\)-' <<<"$cells"; then
+    if [ -z "$servers" ]; then
+      servers="$work/servers"
+      rm -rf "$servers"
+      eval "$(bash "$here/scripts/servers.sh" start "$servers")"
+      [ -n "${FVN27_TEST_PG:-}" ] || { echo "bench: PostgreSQL did not start" >&2; exit 1; }
+      pg_tcp=$FVN27_TEST_PG
+      # The same server through its Unix socket: the folder as the host, percent-encoded.
+      pg_socket="postgresql://postgres@$("$py" -c 'import sys, urllib.parse
+print(urllib.parse.quote(sys.argv[1], safe=""))' "$servers/pg"):$(cat "$servers/pg/port")/${pg_tcp##*/}"
+    fi
+    echo "bench: loading $n invoices into PostgreSQL" >&2
+    "$py" "$here/bench/generate.py" --pg-script "$db" "n$n/pg-load.sql"
+    psql -q -X "$pg_tcp" -f "n$n/pg-load.sql" >"n$n/pg-load.log"
+    rm -f "n$n/pg-load.sql"
+  fi
+  echo "$cells" >"n$n/cells.txt"
+  echo "bench: $n invoices: $(wc -l <<<"$cells") cells, $repeat rounds:" $cells >&2
+  uptime >"n$n/load-before.txt"
+  for k in $(seq "$repeat"); do
+    for name in $cells; do
+      [ -e "n$n/$name.failed" ] && continue
+      if [ "$name" = floor ] && [ -e "n$n/sqlite-metafile-j1.failed" ]; then
+        echo "$n: the MetaFile floor was not run: its page list comes from sqlite-metafile-j1," \
+          "which failed" >>run-notes.txt
+        echo "round $k: not run, sqlite-metafile-j1 failed" >"n$n/floor.failed"
+        continue
+      fi
+      try "$n" "$name" "$k" || failed=1
+    done
   done
+  uptime >"n$n/load-after.txt"
 done
-rm -f peer.try.* peer-tuned.try.*
-
-if [ "$with_pg" = 1 ]; then
-  servers="$work/servers"
-  rm -rf "$servers"
-  eval "$(bash "$here/scripts/servers.sh" start "$servers")"
-  trap 'bash "$here/scripts/servers.sh" stop "$servers" >/dev/null 2>&1 || true' EXIT
-  "$py" "$here/bench/generate.py" --pg-script "$db" pg-load.sql
-  psql -q -X "$FVN27_TEST_PG" -f pg-load.sql >pg-load.log
-  metafile pg-metafile "$FVN27_TEST_PG"
-  disco pg-disco "$FVN27_TEST_PG"
-  bash "$here/scripts/servers.sh" stop "$servers" >/dev/null 2>&1 || true
-  trap - EXIT
-fi
-
-if [ "$memory" = 1 ]; then
-  metafile memory-1000 "$(database 1000)" 1
-  metafile memory-100000 "$(database 100000)" 1
-  rm -rf memory-100000  # 100,000 metafiles: several gigabytes
-fi
-
 uptime >load-after.txt
-"$py" "$here/bench/summary.py" "$work" "$count"
+cleanup_servers
+[ -n "$servers" ] && rm -rf "$servers"  # the server's data: every table of the largest size
+servers=""
+
+"$py" "$here/bench/summary.py" "$work"
+exit "$failed"

@@ -1,101 +1,95 @@
 #!/usr/bin/env python3
-"""Reads what bench/run.sh left in its folder and prints the figures, also as results.json.
+"""Reads what bench/run.sh left in its folder and prints a table per size and the goals.
 
-For each run of fvn27-host: the stage timings the library appended (--stats), the host's own
-timings, the peak memory (/usr/bin/time -v), and the size of what it wrote (the numbered
-metafiles, or the one PDF). For the peer: its own line of figures.
+  summary.py WORK    prints the tables and the goals; writes WORK/results.json and WORK/results.md
+                     (the same tables and goals in Markdown, for docs/performance.md)
+
+run.sh leaves, per size N, a folder nN with, for each cell NAME: NAME.tries (one line a run:
+round, the seconds compared, wall seconds, peak KB, pages, bytes), and of the cell's fastest
+run NAME.time (/usr/bin/time -v), NAME.stats (fvn27-host --stats) and NAME.out (what it printed:
+the peer's and the floor's line of JSON); NAME.failed when the cell failed.
+
+A cell's time is its fastest run: the wall clock of the whole process, except for the ReportLab
+peer, whose own clock leaves the interpreter's start out. Its peak memory is the largest maximum
+resident set size of all its runs.
 """
 
-import glob
 import json
 import os
-import re
-import subprocess
+import platform
 import sys
 
 STAGES = ["sql", "fill", "capture", "export", "preview", "print", "other"]
+SOURCES = {"sqlite": "SQLite", "tcp": "PostgreSQL TCP", "socket": "PostgreSQL socket"}
+DESTINATIONS = {"metafile": "MetaFile", "pdf": "PDF"}
+
+
+def read(path, default=None):
+    try:
+        with open(path) as f:
+            return f.read().strip()
+    except OSError:
+        return default
 
 
 def stats(path):
+    """Sums the library's lines (one per part with --jobs) and reads the host's."""
     lib, host = {}, {}
-    with open(path) as f:
-        for line in f:
-            words = line.split()
-            if not words:
-                continue
-            target = lib if words[0] == "fvn27" else host if words[0] == "fvn27-host" else None
-            if target is not None:
-                target.update((k, int(v)) for k, v in (w.split("=", 1) for w in words[1:]))
+    for line in (read(path, "") or "").splitlines():
+        words = line.split()
+        if not words or words[0] not in ("fvn27", "fvn27-host"):
+            continue
+        target = lib if words[0] == "fvn27" else host
+        for word in words[1:]:
+            key, _, value = word.partition("=")
+            if value.isdigit():
+                target[key] = target.get(key, 0) + int(value)
     return lib, host
 
 
-def time_v(path):
-    out = {}
-    with open(path) as f:
-        for line in f:
-            key, _, value = line.strip().rpartition(": ")
-            if key == "Maximum resident set size (kbytes)":
-                out["rss_kb"] = int(value)
-            elif key.startswith("Elapsed (wall clock) time"):
-                parts = [float(p) for p in value.split(":")]
-                seconds = 0.0
-                for p in parts:
-                    seconds = seconds * 60 + p
-                out["wall_s"] = seconds
-            elif key in ("User time (seconds)", "System time (seconds)"):
-                out[key.split()[0].lower() + "_s"] = float(value)
-    return out
+def label(name):
+    if name == "floor":
+        return "floor (SQLite, MetaFile)"
+    if name == "peer":
+        return "ReportLab peer (SQLite, PDF; its own clock)"
+    if name == "peer-tuned":
+        return "ReportLab peer, tuned (SQLite, PDF; its own clock)"
+    source, dest, jobs = name.split("-")
+    return "%s, %s, --jobs %s" % (SOURCES[source], DESTINATIONS[dest], jobs[1:])
 
 
-def pdf_pages(path):
-    try:
-        info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
-        return int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
-    except (OSError, subprocess.CalledProcessError, AttributeError):
-        return 0
-
-
-def fvn_run(work, name, invoices):
-    base = os.path.join(work, name)
-    if not os.path.exists(base + ".stats"):
-        return None
-    lib, host = stats(base + ".stats")
-    r = {"name": name, "invoices": invoices}
-    r.update(time_v(base + ".time"))
-    wmf = sorted(glob.glob(os.path.join(base, "FAC*.wmf")))
-    pdf = os.path.join(base, "FACTURAS.pdf")
-    if wmf:
-        r["pages"] = len(wmf)
-        r["bytes"] = sum(os.path.getsize(p) for p in wmf)
-    elif os.path.exists(pdf):
-        r["pages"] = pdf_pages(pdf)
-        r["bytes"] = os.path.getsize(pdf)
+def cell(folder, name, invoices):
+    base = os.path.join(folder, name)
+    c = {"name": name, "label": label(name), "invoices": invoices}
+    failed = read(base + ".failed")
+    tries = []
+    for line in (read(base + ".tries", "") or "").splitlines():
+        k, key, wall, rss, pages, size = line.split()
+        tries.append({"round": int(k), "seconds": float(key), "wall_s": float(wall),
+                      "rss_kb": int(rss), "pages": int(pages), "bytes": int(size)})
+    if failed is not None:
+        c["failed"] = failed
+    if not tries:
+        return c if failed is not None else None
+    best = min(tries, key=lambda t: t["seconds"])
+    c.update({"seconds": best["seconds"], "wall_s": best["wall_s"], "pages": best["pages"],
+              "bytes": best["bytes"], "runs": len(tries),
+              "rss_kb": max(t["rss_kb"] for t in tries),
+              "spread": max(t["seconds"] for t in tries) / best["seconds"] - 1,
+              "tries": tries})
+    c["pages_agree"] = len({t["pages"] for t in tries}) == 1
+    if name not in ("floor", "peer", "peer-tuned"):
+        lib, host = stats(base + ".stats")
+        c["stages_us"] = {s: lib.get(s + "_us", 0) for s in STAGES}
+        c["library_us"] = lib.get("total_us", 0)
+        c["host_us"] = {k[:-3]: v for k, v in host.items() if k.endswith("_us")}
     else:
-        r["pages"], r["bytes"] = 0, 0
-    r["stages_us"] = {s: lib.get(s + "_us", 0) for s in STAGES}
-    r["library_us"] = lib.get("total_us", 0)
-    r["host_us"] = {k[:-3]: v for k, v in host.items() if k.endswith("_us")}
-    r["sql_calls"] = lib.get("sql_n", 0)
-    return r
-
-
-def line(r, peer=None):
-    s = r["wall_s"]
-    n, pages = r["invoices"], r["pages"]
-    per = {k: v / n for k, v in r["stages_us"].items()} if n else {}
-    out = ["  %-16s %7.3f s  %7.0f invoices/s  %7.0f pages/s  %6.1f KB/page  peak RSS %6.1f MB"
-           % (r["name"], s, n / s, pages / s, r["bytes"] / max(1, pages) / 1024,
-              r["rss_kb"] / 1024)]
-    out.append("    per invoice (us): " + "  ".join("%s %.1f" % (k, per[k]) for k in STAGES
-                                                    if r["stages_us"][k] or k == "sql"))
-    host = r["host_us"]
-    out.append("    host (ms): connect %.1f  selection %.1f  call %.1f (library %.1f)"
-               % (host.get("connect", 0) / 1e3, host.get("select", 0) / 1e3,
-                  host.get("call", 0) / 1e3, r["library_us"] / 1e3))
-    if peer:
-        out.append("    peer time / ours: %.2f   (our pages/s / peer's: %.2f)"
-                   % (peer["seconds"] / s, (pages / s) / peer["pages_per_s"]))
-    return "\n".join(out)
+        out = read(base + ".out", "")
+        try:
+            c["own"] = json.loads(out.splitlines()[-1]) if out else {}
+        except ValueError:
+            c["own"] = {"unreadable": out[:200]}
+    return c
 
 
 def machine():
@@ -107,54 +101,210 @@ def machine():
                 break
     with open("/proc/meminfo") as f:
         mem_kb = int(f.readline().split()[1])
-    return "%s, %d CPUs, %.1f GB" % (model, cpus, mem_kb / 1024 / 1024)
+    return "%s, %d CPUs, %.1f GB, kernel %s" % (model, cpus, mem_kb / 1024 / 1024,
+                                                 platform.release())
+
+
+def load(text):
+    return text.split("load average:")[-1].strip() if text else "?"
+
+
+# ---------------------------------------------------------------------------------------------
+# The rows of a size's table.
+
+COLUMNS = ["run", "time", "spread", "invoices/s", "µs a page", "× --jobs 1", "KB a page",
+           "peak RSS", "pages", "µs an invoice: sql / fill / capture / export or print / other"]
+
+
+def row(c, cells):
+    if "seconds" not in c:
+        return [c["label"], "failed"] + [""] * (len(COLUMNS) - 2)
+    s, n, pages = c["seconds"], c["invoices"], c["pages"]
+    speedup = ""
+    if c["name"].startswith(("sqlite-", "tcp-", "socket-")) and not c["name"].endswith("-j1"):
+        one = cells.get(c["name"].rsplit("-", 1)[0] + "-j1")
+        if one and "seconds" in one:
+            speedup = "%.2f" % (one["seconds"] / s)
+    split = ""
+    if "stages_us" in c and n:
+        st = c["stages_us"]
+        split = " / ".join("%.1f" % (v / n) for v in (
+            st["sql"], st["fill"], st["capture"], st["export"] + st["print"],
+            st["other"] + st["preview"]))
+    check = "{:,}".format(pages)
+    if pages != n:
+        check += " (not %s!)" % "{:,}".format(n)
+    if not c["pages_agree"]:
+        check += " (runs differ!)"
+    return [c["label"] + (" (failed later)" if "failed" in c else ""), "%.3f s" % s,
+            "+%.0f %%" % (100 * c["spread"]), "{:,.0f}".format(n / s),
+            "{:,.0f}".format(1e6 * s / pages) if pages else "", speedup,
+            "%.1f" % (c["bytes"] / max(1, pages) / 1024), "%.1f MB" % (c["rss_kb"] / 1024),
+            check, split]
+
+
+# ---------------------------------------------------------------------------------------------
+# The goals, each a ratio of cells of this run.
+
+def goals(sizes):
+    out = []
+
+    def get(n, name):
+        c = sizes.get(n, {}).get(name)
+        return c if c and "seconds" in c else None
+
+    def goal(text, op, target, value, need, fmt="%.2f"):
+        g = {"goal": text, "op": op, "target": target, "measured": value}
+        if value is None:
+            missing = ["%s at %s" % (name, "{:,}".format(n)) for n, name in need
+                       if get(n, name) is None]
+            failed = [m for m, (n, name) in zip(missing, need)
+                      if (sizes.get(n, {}).get(name) or {}).get("failed")]
+            g["met"] = None
+            g["note"] = ("failed: " if failed else "not measured: needs ") + ", ".join(missing)
+        else:
+            g["met"] = value >= target if op == ">=" else value <= target
+            g["shown"] = fmt.format(value) if "{" in fmt else fmt % value
+        out.append(g)
+
+    def ratio(a, b):  # a's seconds over b's
+        return a["seconds"] / b["seconds"] if a and b else None
+
+    for dest in ("metafile", "pdf"):
+        one, eight = get(100000, "sqlite-%s-j1" % dest), get(100000, "sqlite-%s-j8" % dest)
+        goal("--jobs 8 over --jobs 1, 100,000 invoices, SQLite, %s (time of 1 / time of 8)"
+             % DESTINATIONS[dest], ">=", 6, ratio(one, eight),
+             [(100000, "sqlite-%s-j1" % dest), (100000, "sqlite-%s-j8" % dest)])
+    ours = get(10000, "sqlite-pdf-j1")
+    for peer, target in (("peer-tuned", 4), ("peer", 8)):
+        goal("PDF against the %s peer, 10,000 invoices, SQLite, --jobs 1 (its time / ours)"
+             % ("tuned" if peer == "peer-tuned" else "plain"), ">=", target,
+             ratio(get(10000, peer), ours), [(10000, peer), (10000, "sqlite-pdf-j1")])
+    small, large = get(10000, "sqlite-pdf-j1"), get(100000, "sqlite-pdf-j1")
+    per_page = None
+    if small and large and small["pages"] and large["pages"]:
+        per_page = (large["seconds"] / large["pages"]) / (small["seconds"] / small["pages"])
+    goal("PDF µs a page, 100,000 over 10,000 invoices, SQLite, --jobs 1", "<=", 1.10, per_page,
+         [(10000, "sqlite-pdf-j1"), (100000, "sqlite-pdf-j1")], "%.3f")
+    for n in sorted(sizes):
+        goal("MetaFile over the floor, {:,} invoices, SQLite, --jobs 1 (our time / its)".format(n),
+             "<=", 1.2, ratio(get(n, "sqlite-metafile-j1"), get(n, "floor")),
+             [(n, "sqlite-metafile-j1"), (n, "floor")])
+    for n in (10000, 100000):
+        for jobs, target in ((1, 2000), (8, 6000)):
+            c = get(n, "tcp-metafile-j%d" % jobs)
+            goal("PostgreSQL over TCP, MetaFile, --jobs {}, {:,} invoices: invoices/s".format(
+                jobs, n), ">=", target, c["invoices"] / c["seconds"] if c else None,
+                [(n, "tcp-metafile-j%d" % jobs)], "{:,.0f}")
+    modes = [name for name in sizes.get(1000, {}) if name in sizes.get(100000, {})
+             and name not in ("floor", "peer", "peer-tuned")]
+    if not modes:
+        goal("Peak memory, 100,000 over 1,000 invoices, every mode", "<=", 1.5, None,
+             [(1000, "sqlite-metafile-j1"), (100000, "sqlite-metafile-j1")])
+    for name in modes:
+        a, b = get(1000, name), get(100000, name)
+        goal("Peak memory, 100,000 over 1,000 invoices, %s" % label(name), "<=", 1.5,
+             b["rss_kb"] / a["rss_kb"] if a and b else None, [(1000, name), (100000, name)])
+    return out
+
+
+# ---------------------------------------------------------------------------------------------
+# Output.
+
+def text_table(header, rows):
+    widths = [max(len(str(r[i])) for r in [header] + rows) for i in range(len(header))]
+    lines = ["  " + "  ".join(str(h).ljust(w) for h, w in zip(header, widths)).rstrip()]
+    lines += ["  " + "  ".join(str(v).ljust(w) for v, w in zip(r, widths)).rstrip() for r in rows]
+    return "\n".join(lines)
+
+
+def md_table(header, rows):
+    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    lines += ["| " + " | ".join(str(v) for v in r) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def goal_rows(gs):
+    rows = []
+    for g in gs:
+        verdict = "met" if g["met"] else "not met" if g["met"] is False else g["note"]
+        target = "{:,}".format(g["target"]) if g["target"] >= 1000 else "%g" % g["target"]
+        if g["target"] == 1.10:
+            target = "1.10"
+        rows.append([g["goal"], g.get("shown", ""),
+                     "%s %s" % ("≥" if g["op"] == ">=" else "≤", target), verdict])
+    return rows
 
 
 def main():
-    work, count = sys.argv[1], int(sys.argv[2])
-    results = {"invoices": count, "runs": []}
-    peers = {}
-    for name in ("peer", "peer-tuned"):
-        if os.path.exists(os.path.join(work, name + ".json")):
-            with open(os.path.join(work, name + ".json")) as f:
-                peers[name] = json.load(f)
-            peers[name].update(time_v(os.path.join(work, name + ".time")))
-            results[name.replace("-", "_")] = peers[name]
-    peer = peers.get("peer")
-    tuned = peers.get("peer-tuned")
-    print("\nFVN27 benchmark: %d invoices (%s)" % (count, work))
-    print("  machine: %s" % machine())
-    for name in ("load-before", "load-after"):
-        path = os.path.join(work, name + ".txt")
-        if os.path.exists(path):
-            with open(path) as f:
-                load = f.read().strip().split("load average:")[-1].strip()
-            results[name.replace("-", "_")] = load
-            print("  load average %s: %s" % (name.split("-")[1], load))
-    for name in ("sqlite-metafile", "sqlite-disco", "pg-metafile", "pg-disco"):
-        r = fvn_run(work, name, count)
-        if r is None:
-            continue
-        results["runs"].append(r)
-        print(line(r, peer if name == "sqlite-disco" else None))
-        if name == "sqlite-disco" and tuned:
-            print("    tuned peer time / ours: %.2f" % (tuned["seconds"] / r["wall_s"]))
-            results["tuned_peer_over_ours"] = tuned["seconds"] / r["wall_s"]
-    for label, p in (("reportlab peer", peer), ("tuned peer", tuned)):
-        if p:
-            print("  %-16s %7.3f s  %7.0f pages/s  %6.1f KB/page  peak RSS %6.1f MB"
-                  % (label, p["seconds"], p["pages_per_s"],
-                     p["bytes"] / max(1, p["pages"]) / 1024, p.get("rss_kb", 0) / 1024))
-    small = fvn_run(work, "memory-1000", 1000)
-    large = fvn_run(work, "memory-100000", 100000)
-    if small and large:
-        results["memory"] = {"rss_kb_1000": small["rss_kb"], "rss_kb_100000": large["rss_kb"]}
-        print("  memory: peak RSS %.1f MB for 1,000 invoices, %.1f MB for 100,000 (ratio %.2f);"
-              " 100,000 at %.0f invoices/s"
-              % (small["rss_kb"] / 1024, large["rss_kb"] / 1024,
-                 large["rss_kb"] / small["rss_kb"], 100000 / large["wall_s"]))
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 1
+    work = sys.argv[1]
+    sizes = {}
+    for entry in os.listdir(work):
+        folder = os.path.join(work, entry)
+        if entry[:1] == "n" and entry[1:].isdigit() and os.path.isdir(folder):
+            n = int(entry[1:])
+            cells = {}
+            for name in (read(os.path.join(folder, "cells.txt"), "") or "").split():
+                c = cell(folder, name, n)
+                if c is not None:
+                    cells[name] = c
+            sizes[n] = cells
+    info = {
+        "command": read(os.path.join(work, "run-command.txt"), "?"),
+        "commit": read(os.path.join(work, "run-commit.txt"), "?"),
+        "repeat": read(os.path.join(work, "run-repeat.txt"), "?"),
+        "machine": machine(),
+        "load_before": load(read(os.path.join(work, "load-before.txt"))),
+        "load_after": load(read(os.path.join(work, "load-after.txt"))),
+        "date": read(os.path.join(work, "run-date.txt"), "?"),
+    }
+    notes = [n for n in (read(os.path.join(work, "run-notes.txt"), "") or "").splitlines() if n]
+    for n, cells in sorted(sizes.items()):
+        for c in cells.values():
+            if "failed" in c:
+                notes.append("%s: %s failed: %s" % ("{:,}".format(n), c["name"],
+                                                    c["failed"].splitlines()[0]))
+            elif c["pages"] != n:
+                notes.append("%s: %s wrote %d pages for %d invoices"
+                             % ("{:,}".format(n), c["name"], c["pages"], n))
+    gs = goals(sizes)
+
+    head = ["commit %s, %s" % (info["commit"], info["date"]), "command: %s" % info["command"],
+            "machine: %s" % info["machine"],
+            "load average before: %s; after: %s" % (info["load_before"], info["load_after"])]
+    print("\nFVN27 benchmark (%s)" % work)
+    for h in head:
+        print("  " + h)
+    md = ["# Benchmark run", ""] + ["- " + h.replace("command: ", "command: `") +
+                                    ("`" if h.startswith("command") else "") for h in head]
+    for n, cells in sorted(sizes.items()):
+        rows = [row(c, cells) for c in cells.values()]
+        loads = (load(read(os.path.join(work, "n%d" % n, "load-before.txt"))),
+                 load(read(os.path.join(work, "n%d" % n, "load-after.txt"))))
+        title = "{:,} invoices, the fastest of {} runs (load average {} before, {} after)".format(
+            n, info["repeat"], *loads)
+        print("\n" + title)
+        print(text_table(COLUMNS, rows))
+        md += ["", "## " + title, "", md_table(COLUMNS, rows)]
+    print("\nGoals")
+    print(text_table(["goal", "measured", "wanted", ""], goal_rows(gs)))
+    md += ["", "## Goals", "", md_table(["goal", "measured", "wanted", ""], goal_rows(gs))]
+    if notes:
+        print("\nNotes")
+        for note in notes:
+            print("  " + note)
+        md += ["", "## Notes", ""] + ["- " + note for note in notes]
+    results = dict(info, sizes={str(n): list(cells.values()) for n, cells in sorted(sizes.items())},
+                   goals=gs, notes=notes)
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
+    with open(os.path.join(work, "results.md"), "w") as f:
+        f.write("\n".join(md) + "\n")
+    print("\n(also in %s and %s)" % (os.path.join(work, "results.json"),
+                                      os.path.join(work, "results.md")))
     return 0
 
 
