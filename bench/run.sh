@@ -21,7 +21,7 @@
 #
 # Which cells the default runs, and why: the whole cross product at every size would take about
 # two hours on the 15-core machine of docs/performance.md, most of it PostgreSQL at 100,000
-# (about 120 s a run with --jobs 1) and deleting 100,000 metafiles after each MetaFile run
+# (about 100 s a run with --jobs 1) and deleting 100,000 metafiles after each MetaFile run
 # (about 12 s). A default run is kept to about 45 minutes:
 #   - every size: SQLite, MetaFile and PDF, every --jobs; the floor (needs --jobs 1);
 #   - sizes up to 10,000: PostgreSQL over TCP and over the socket, MetaFile and PDF, every
@@ -152,7 +152,7 @@ remove_output() {
 measure_output() {
   local dir=$1 pdf
   if [ -e "$dir/FAC.wsy" ] || compgen -G "$dir/FAC*.wmf" >/dev/null; then
-    find "$dir" -maxdepth 1 -name 'FAC*.wmf' -printf '%s\n' | awk '{n++; s += $1} END {print n + 0, s + 0}'
+    find "$dir" -maxdepth 1 -name 'FAC*.wmf' -printf '%s\n' | awk '{n++; s += $1} END {printf "%d %.0f\n", n, s}'
     return
   fi
   for pdf in "$dir"/*.pdf; do

@@ -66,7 +66,7 @@ def cell(folder, name, invoices):
     for line in (read(base + ".tries", "") or "").splitlines():
         k, key, wall, rss, pages, size = line.split()
         tries.append({"round": int(k), "seconds": float(key), "wall_s": float(wall),
-                      "rss_kb": int(rss), "pages": int(pages), "bytes": int(size)})
+                      "rss_kb": int(rss), "pages": int(pages), "bytes": int(float(size))})
     if failed is not None:
         c["failed"] = failed
     if not tries:
@@ -284,8 +284,8 @@ def main():
         rows = [row(c, cells) for c in cells.values()]
         loads = (load(read(os.path.join(work, "n%d" % n, "load-before.txt"))),
                  load(read(os.path.join(work, "n%d" % n, "load-after.txt"))))
-        title = "{:,} invoices, the fastest of {} runs (load average {} before, {} after)".format(
-            n, info["repeat"], *loads)
+        runs = "one run" if info["repeat"] == "1" else "the fastest of %s runs" % info["repeat"]
+        title = "{:,} invoices, {} (load average {} before, {} after)".format(n, runs, *loads)
         print("\n" + title)
         print(text_table(COLUMNS, rows))
         md += ["", "## " + title, "", md_table(COLUMNS, rows)]
