@@ -232,7 +232,7 @@ try() {
   if [ "$status" != 0 ]; then
     mv "$base.try.log" "$base.failed.log"
     {
-      echo "round $k: exit status $status; the last lines of $work/$base.failed.log:"
+      echo "round $k: exit status $status; the end of $work/$base.failed.log:"
       tail -n 5 "$base.failed.log"
     } >"$base.failed"
     sed 's/^/bench: /' "$base.failed" >&2

@@ -156,12 +156,12 @@ def goals(sizes):
     def goal(text, op, target, value, need, fmt="%.2f"):
         g = {"goal": text, "op": op, "target": target, "measured": value}
         if value is None:
-            missing = ["%s at %s" % (name, "{:,}".format(n)) for n, name in need
-                       if get(n, name) is None]
-            failed = [m for m, (n, name) in zip(missing, need)
+            missing = [(n, name) for n, name in need if get(n, name) is None]
+            failed = [(n, name) for n, name in missing
                       if (sizes.get(n, {}).get(name) or {}).get("failed")]
             g["met"] = None
-            g["note"] = ("failed: " if failed else "not measured: needs ") + ", ".join(missing)
+            g["note"] = ("failed: " if failed else "not measured: needs ") + ", ".join(
+                "%s at %s" % (name, "{:,}".format(n)) for n, name in (failed or missing))
         else:
             g["met"] = value >= target if op == ">=" else value <= target
             g["shown"] = fmt.format(value) if "{" in fmt else fmt % value
@@ -265,8 +265,9 @@ def main():
     for n, cells in sorted(sizes.items()):
         for c in cells.values():
             if "failed" in c:
-                notes.append("%s: %s failed: %s" % ("{:,}".format(n), c["name"],
-                                                    c["failed"].splitlines()[0]))
+                lines = c["failed"].splitlines()
+                notes.append("%s: %s failed, %s %s" % ("{:,}".format(n), c["name"], lines[0],
+                                                       " | ".join(lines[1:][-2:])))
             elif c["pages"] != n:
                 notes.append("%s: %s wrote %d pages for %d invoices"
                              % ("{:,}".format(n), c["name"], c["pages"], n))
