@@ -13,8 +13,9 @@
 #     PostgreSQL server (scripts/servers.sh) over loopback TCP and over its Unix socket, loaded
 #     once per size with the same rows (generate.py --pg-script);
 #   - bench/metafile_floor (when it is built) beside the SQLite MetaFile run with --jobs 1: the
-#     same statements and the same bytes, linked as the export does, reading the page list the
-#     MetaFile run of the same round has just written;
+#     same statements and the same bytes, linked as the export does, reading the page list and
+#     the pages the MetaFile run of the same round has just written; compared by its own clock,
+#     which leaves out reading those pages into memory (its whole process is kept too);
 #   - bench/peer_reportlab.py, plain and --tuned, on the SQLite file (its own clock: it leaves the
 #     interpreter's start out).
 # Defaults: sizes 1000,10000,100000, jobs 1,4,8, best of 5.
@@ -245,9 +246,17 @@ try() {
   seconds=$(elapsed "$start" "$end")
   pages_bytes=$(measure_output "$base")
   key=$seconds
-  case "$name" in  # the peer is compared by its own clock
-    peer*) key=$(sed -n 's/.*"seconds": *\([0-9.]*\).*/\1/p' "$base.try.out") ;;
+  case "$name" in  # the peer and the floor are compared by their own clocks
+    peer*|floor) key=$(sed -n 's/.*"seconds": *\([0-9.e+-]*\).*/\1/p' "$base.try.out" | head -n 1) ;;
   esac
+  if [ -z "$key" ]; then
+    echo "round $k: no \"seconds\" in what it printed: $(head -c 200 "$base.try.out")" >"$base.failed"
+    sed 's/^/bench: /' "$base.failed" >&2
+    rm -f "$base".try.*
+    remove_output "$base"
+    [ "$name" = floor ] && remove_output "$dir/sqlite-metafile-j1"
+    return 1
+  fi
   echo "$k $key $seconds $(rss "$base.try.time") $pages_bytes" >>"$base.tries"
   if ! [ -e "$base.best" ] || awk -v a="$key" -v b="$(cat "$base.best")" 'BEGIN {exit !(a < b)}'; then
     echo "$key" >"$base.best"

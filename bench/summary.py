@@ -10,7 +10,8 @@ run NAME.time (/usr/bin/time -v), NAME.stats (fvn27-host --stats) and NAME.out (
 the peer's and the floor's line of JSON); NAME.failed when the cell failed.
 
 A cell's time is its fastest run: the wall clock of the whole process, except for the ReportLab
-peer, whose own clock leaves the interpreter's start out. Its peak memory is the largest maximum
+peer, whose own clock leaves the interpreter's start out, and the floor, whose own clock leaves
+out reading the earlier run's pages into memory. Its peak memory is the largest maximum
 resident set size of all its runs.
 """
 
@@ -49,7 +50,7 @@ def stats(path):
 
 def label(name):
     if name == "floor":
-        return "floor (SQLite, MetaFile)"
+        return "floor (SQLite, MetaFile; its own clock)"
     if name == "peer":
         return "ReportLab peer (SQLite, PDF; its own clock)"
     if name == "peer-tuned":
@@ -271,6 +272,11 @@ def main():
             elif c["pages"] != n:
                 notes.append("%s: %s wrote %d pages for %d invoices"
                              % ("{:,}".format(n), c["name"], c["pages"], n))
+            if c["name"] == "floor" and "seconds" in c:
+                notes.append("%s: the floor's fastest run took %.3f s as a whole process, %.3f s"
+                             " by its own clock (the rest: reading the pages of the MetaFile run"
+                             " into memory, before its clock starts)"
+                             % ("{:,}".format(n), c["wall_s"], c["seconds"]))
     gs = goals(sizes)
 
     head = ["commit %s, %s" % (info["commit"], info["date"]), "command: %s" % info["command"],
