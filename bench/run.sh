@@ -247,7 +247,11 @@ try() {
   pages_bytes=$(measure_output "$base")
   key=$seconds
   case "$name" in  # the peer and the floor are compared by their own clocks
-    peer*|floor) key=$(sed -n 's/.*"seconds": *\([0-9.e+-]*\).*/\1/p' "$base.try.out" | head -n 1) ;;
+    peer*|floor)
+      key=$("$py" -c 'import json, sys
+print(json.loads(open(sys.argv[1]).read().splitlines()[-1])["seconds"])' "$base.try.out" \
+        2>/dev/null) || key=""
+      ;;
   esac
   if [ -z "$key" ]; then
     echo "round $k: no \"seconds\" in what it printed: $(head -c 200 "$base.try.out")" >"$base.failed"
@@ -302,6 +306,8 @@ fi
 
 # Figures of an earlier run must not pass for this one's.
 remove_output n[0-9]*
+# A server left running by a run that was killed is stopped before its folder goes.
+[ -f servers/pg/data/postmaster.pid ] && bash "$here/scripts/servers.sh" stop "$work/servers" >/dev/null 2>&1 || true
 rm -rf servers results.json results.md run-*.txt load-*.txt
 rm -rf sqlite-* pg-* memory-* peer.* peer-tuned.*  # the older layout's
 {
