@@ -261,6 +261,8 @@ def main():
         "load_before": load(read(os.path.join(work, "load-before.txt"))),
         "load_after": load(read(os.path.join(work, "load-after.txt"))),
         "date": read(os.path.join(work, "run-date.txt"), "?"),
+        "uptime_before": read(os.path.join(work, "load-before.txt"), "?"),
+        "uptime_after": read(os.path.join(work, "load-after.txt"), "?"),
     }
     notes = [n for n in (read(os.path.join(work, "run-notes.txt"), "") or "").splitlines() if n]
     for n, cells in sorted(sizes.items()):
@@ -281,7 +283,7 @@ def main():
 
     head = ["commit %s, %s" % (info["commit"], info["date"]), "command: %s" % info["command"],
             "machine: %s" % info["machine"],
-            "load average before: %s; after: %s" % (info["load_before"], info["load_after"])]
+            "uptime before: %s" % info["uptime_before"], "uptime after: %s" % info["uptime_after"]]
     print("\nFVN27 benchmark (%s)" % work)
     for h in head:
         print("  " + h)
