@@ -3,6 +3,7 @@
 // pass, with its cross-reference table at the end.
 #include "platform/output/pdf_objects.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,7 +82,9 @@ void AppendTextString(std::string* out, std::string_view cp1252) {
 }
 
 PdfObjects::~PdfObjects() {
-  if (zs_ready_) deflateEnd(&zs_);
+  for (libdeflate_compressor* compressor : compressors_) {
+    if (compressor != nullptr) libdeflate_free_compressor(compressor);
+  }
   if (file_) std::fclose(file_);
 }
 
@@ -126,27 +129,22 @@ bool PdfObjects::MaybeFlush(std::string* error) {
 
 bool PdfObjects::Stream(int object, std::string_view data, int level, const std::string& extra,
                         std::string* error) {
-  if (!zs_ready_) {
-    if (deflateInit(&zs_, Z_BEST_SPEED) != Z_OK) {
-      *error = "cannot start the compressor";
-      return false;
-    }
-    zs_ready_ = true;
-  }
-  if (deflateReset(&zs_) != Z_OK || deflateParams(&zs_, level, Z_DEFAULT_STRATEGY) != Z_OK) {
+  // zlib's levels, its default (-1) being its 6, mapped onto libdeflate's, which it compresses
+  // to the same format several times faster.
+  level = level < 0 ? 6 : std::min(level, 9);
+  libdeflate_compressor*& compressor = compressors_[static_cast<size_t>(level)];
+  if (compressor == nullptr && (compressor = libdeflate_alloc_compressor(level)) == nullptr) {
     *error = "cannot start the compressor";
     return false;
   }
-  packed_.resize(deflateBound(&zs_, static_cast<uLong>(data.size())));
-  zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs_.avail_in = static_cast<uInt>(data.size());
-  zs_.next_out = reinterpret_cast<Bytef*>(packed_.data());
-  zs_.avail_out = static_cast<uInt>(packed_.size());
-  if (deflate(&zs_, Z_FINISH) != Z_STREAM_END) {
+  packed_.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
+  const size_t packed =
+      libdeflate_zlib_compress(compressor, data.data(), data.size(), packed_.data(), packed_.size());
+  if (packed == 0) {
     *error = "cannot compress a PDF stream";
     return false;
   }
-  packed_.resize(zs_.total_out);
+  packed_.resize(packed);
   Begin(object);
   out_.append("<< /Length ");
   AppendInt(&out_, static_cast<long long>(packed_.size()));

@@ -6,12 +6,15 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace fvn::output {
 
@@ -47,7 +50,8 @@ class PdfObjects {
   std::string& out() { return out_; }
   // Writes the buffer to the file once it has grown large; false on a write error.
   bool MaybeFlush(std::string* error);
-  // Writes object OBJECT as a stream of DATA deflated at LEVEL; EXTRA goes into its dictionary.
+  // Writes object OBJECT as a stream of DATA deflated at LEVEL (zlib's levels: Z_BEST_SPEED,
+  // Z_DEFAULT_COMPRESSION and the others); EXTRA goes into its dictionary.
   bool Stream(int object, std::string_view data, int level, const std::string& extra,
               std::string* error);
   // Writes the cross-reference table and the trailer naming CATALOG and, when not 0, INFO,
@@ -65,8 +69,7 @@ class PdfObjects {
   uint64_t flushed_ = 0;
   std::vector<uint64_t> offsets_{0};  // by object number; object 0 is the free list's head
   std::string packed_;
-  z_stream zs_{};
-  bool zs_ready_ = false;
+  std::array<libdeflate_compressor*, 10> compressors_{};  // by level, made on first use
 };
 
 }  // namespace fvn::output
