@@ -65,16 +65,17 @@ struct FixedMarks {
 
 // The fixed parts met in a document, learnt from its pages: from the first two pages (what page
 // 1 shows that page 2 shows again, in the same order within each kind of element), and again
-// from any page that shows none of those known (with the last such page, or as a smaller part of
-// one known, so that a value that happened to be the same on the first pages drops out, and the
-// continuation pages of a long invoice get a part of their own).
+// from any page that no part known fits (what it shares with the last such page, or a smaller
+// part of one known, so that a value that happened to be the same on the first pages drops out,
+// and the continuation pages of a long invoice and each copy's mark get parts of their own). A
+// part learnt leaves out the shared elements that the page's own elements come near.
 class FixedParts {
  public:
   // The fixed part PAGE draws, with MARKS saying which of its elements it covers; null when no
   // known part fits it. A part fits when the page shows every element of it, in order within
-  // each kind, and none of the page's own elements that the part now comes before (the part is
-  // drawn first) comes near an element of the part: drawn in the other order, the two would
-  // look the same.
+  // each kind, and none of the page's own elements comes near an element of the part that it
+  // used to be drawn before: the part is drawn first now, and two elements that keep apart look
+  // the same in either order.
   const FixedPart* Find(const PageElements& page, FixedMarks* marks);
 
   // A new fixed part learnt from PAGE, which Find fitted to none; null when there is nothing
