@@ -1,10 +1,14 @@
-// Prepared keyed lookups over SOCI. The statements are made on first use rather than on connect,
-// because a fresh database gets its tables only after the connection is there.
+// Prepared keyed lookups: on SQLite on the connection's own handle, on PostgreSQL through SOCI.
+// The statements are made on first use rather than on connect, because a fresh database gets
+// its tables only after the connection is there.
 #include "refhost/dq55/keyed_lookup.h"
 
 #include <soci/soci.h>
+#include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "refhost/dq55/record_fields.h"
@@ -40,15 +44,75 @@ DqTable KeyTable(DqKey key) {
 struct KeyedLookups::Prepared {
   const RecordDesc* record = nullptr;
   std::vector<const FieldDesc*> key_fields;
-  // Bound by reference into the statement: sized once, never reallocated.
+  // The key values, UTF-8, bound by reference: sized once, never reallocated.
   std::vector<std::string> params;
+  // The record found, built aside so that a lookup that fails leaves the caller's buffer alone.
+  std::vector<char> row;
+  // SQLite: the statement on the connection's handle.
+  sqlite3_stmt* stmt = nullptr;
+  // PostgreSQL: the statement through SOCI, with the values it reads into.
   std::vector<std::string> values;
   std::vector<soci::indicator> indicators;
   std::unique_ptr<soci::statement> statement;
+
+  Prepared() = default;
+  Prepared(const Prepared&) = delete;
+  Prepared& operator=(const Prepared&) = delete;
+  ~Prepared() { sqlite3_finalize(stmt); }
 };
 
-KeyedLookups::KeyedLookups(soci::session& session) : session_(session) {}
+KeyedLookups::KeyedLookups(soci::session& session, void* sqlite_handle)
+    : session_(session), sqlite_(sqlite_handle) {}
 KeyedLookups::~KeyedLookups() = default;
+
+// Every column's value as its text, as SOCI hands a column into a std::string: SQLite's own
+// text of a number ("3.0", "1.0e+20"), a text or a blob byte for byte, NULL as an empty field.
+bool KeyedLookups::FetchSqlite(Prepared& p) {
+  auto* db = static_cast<sqlite3*>(sqlite_);
+  sqlite3_stmt* stmt = p.stmt;
+  sqlite3_reset(stmt);
+  for (size_t i = 0; i < p.params.size(); ++i)
+    sqlite3_bind_text(stmt, static_cast<int>(i + 1), p.params[i].data(),
+                      static_cast<int>(p.params[i].size()), SQLITE_STATIC);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_DONE) {
+    sqlite3_reset(stmt);
+    return false;
+  }
+  if (rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+  std::fill(p.row.begin(), p.row.end(), 0);
+  const int columns = sqlite3_column_count(stmt);
+  for (size_t i = 0; i < p.record->fields.size() && static_cast<int>(i) < columns; ++i) {
+    const int c = static_cast<int>(i);
+    Cell cell;
+    if (sqlite3_column_type(stmt, c) != SQLITE_NULL) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+      cell.kind = Cell::Kind::kText;
+      cell.text = std::string_view(text ? text : "",
+                                   text ? static_cast<size_t>(sqlite3_column_bytes(stmt, c)) : 0);
+    }
+    std::string why;
+    StoreCell(p.row.data(), p.record->fields[i], cell, &why);  // texts only: cannot fail
+  }
+  // Reset at once: a statement left on its row would hold the database's read lock.
+  sqlite3_reset(stmt);
+  return true;
+}
+
+bool KeyedLookups::FetchSoci(Prepared& p) {
+  if (!p.statement->execute(true)) return false;
+  std::fill(p.row.begin(), p.row.end(), 0);
+  for (size_t i = 0; i < p.values.size(); ++i) {
+    Cell cell;
+    if (p.indicators[i] != soci::i_null) {
+      cell.kind = Cell::Kind::kText;
+      cell.text = p.values[i];
+    }
+    std::string why;
+    StoreCell(p.row.data(), p.record->fields[i], cell, &why);  // texts only: cannot fail
+  }
+  return true;
+}
 
 int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
   const KeySpec* key_def = FindKey(key);
@@ -70,20 +134,31 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
         sql += (i ? " AND " : "") + std::string(key_def->fields[i]) + " = :k" + std::to_string(i);
       }
       p->params.resize(key_def->fields.size());
-      p->values.resize(p->record->fields.size());
-      p->indicators.resize(p->record->fields.size());
-      p->statement = std::make_unique<soci::statement>(session_);
-      for (size_t i = 0; i < p->values.size(); ++i)
-        p->statement->exchange(soci::into(p->values[i], p->indicators[i]));
-      for (std::string& param : p->params) p->statement->exchange(soci::use(param));
-      p->statement->alloc();
-      p->statement->prepare(sql);
-      p->statement->define_and_bind();
+      p->row.resize(p->record->size);
+      if (sqlite_ != nullptr) {
+        // Compiled under the connection's authorizer, as every statement of the connection is;
+        // it judges only the host's statements (sqlite_cursor.cpp), and these texts are ours.
+        auto* db = static_cast<sqlite3*>(sqlite_);
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &p->stmt,
+                               nullptr) != SQLITE_OK ||
+            p->stmt == nullptr)
+          throw std::runtime_error(sqlite3_errmsg(db));
+      } else {
+        p->values.resize(p->record->fields.size());
+        p->indicators.resize(p->record->fields.size());
+        p->statement = std::make_unique<soci::statement>(session_);
+        for (size_t i = 0; i < p->values.size(); ++i)
+          p->statement->exchange(soci::into(p->values[i], p->indicators[i]));
+        for (std::string& param : p->params) p->statement->exchange(soci::use(param));
+        p->statement->alloc();
+        p->statement->prepare(sql);
+        p->statement->define_and_bind();
+      }
       slot = std::move(p);
     }
     Prepared& p = *slot;
     for (size_t i = 0; i < p.key_fields.size(); ++i)
-      p.params[i] = FieldTextUtf8(record, *p.key_fields[i]);
+      FieldTextUtf8(record, *p.key_fields[i], &p.params[i]);
     bool keep = keep_;
     std::string values;
     if (keep) {
@@ -97,23 +172,12 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
       }
       keep = kept.size() < kMaxKept;
     }
-    if (!p.statement->execute(true)) {
+    if (!(sqlite_ != nullptr ? FetchSqlite(p) : FetchSoci(p))) {
       if (keep) kept_[static_cast<size_t>(key)].emplace(std::move(values), std::vector<char>());
       return DQ_NOT_FOUND;
     }
-
-    std::vector<char> row(p.record->size, 0);
-    for (size_t i = 0; i < p.values.size(); ++i) {
-      Cell cell;
-      if (p.indicators[i] != soci::i_null) {
-        cell.kind = Cell::Kind::kText;
-        cell.text = p.values[i];
-      }
-      std::string why;
-      StoreCell(row.data(), p.record->fields[i], cell, &why);  // texts only: cannot fail
-    }
-    std::memcpy(record, row.data(), row.size());
-    if (keep) kept_[static_cast<size_t>(key)].emplace(std::move(values), std::move(row));
+    std::memcpy(record, p.row.data(), p.row.size());
+    if (keep) kept_[static_cast<size_t>(key)].emplace(std::move(values), p.row);
     return DQ_OK;
   } catch (const std::exception& e) {
     // A statement that failed once (a lost connection) is made again on the next lookup.

@@ -1,7 +1,8 @@
 // Keyed lookups of the host's records (PRO by PROLLAVE, CIU by CIULLAVE, IPF by IPFLLAVE, VGSD by
 // VGSDIDENTIFICADOR): the key fields of the buffer go to the database as bound parameters, and
-// each key's statement is prepared once per connection and reused. Within one snapshot the
-// answers of the two small tables can be kept for the run.
+// each key's statement is prepared once per connection and reused: on SQLite straight on the
+// connection's handle (bound, stepped, its columns read, reset), on PostgreSQL through SOCI.
+// Within one snapshot the answers can be kept for the run.
 #ifndef FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
 #define FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
 
@@ -25,7 +26,8 @@ DqTable KeyTable(DqKey key);
 
 class KeyedLookups {
  public:
-  explicit KeyedLookups(soci::session& session);
+  // SQLITE_HANDLE is the session's sqlite3* when it is an SQLite connection, else null.
+  KeyedLookups(soci::session& session, void* sqlite_handle);
   ~KeyedLookups();
   KeyedLookups(const KeyedLookups&) = delete;
   KeyedLookups& operator=(const KeyedLookups&) = delete;
@@ -44,7 +46,11 @@ class KeyedLookups {
 
  private:
   struct Prepared;
+  // Reads the record of P's bound keys into P.row; false when there is none.
+  bool FetchSqlite(Prepared& p);
+  bool FetchSoci(Prepared& p);
   soci::session& session_;
+  void* sqlite_ = nullptr;
   std::array<std::unique_ptr<Prepared>, 5> prepared_;  // by DqKey, made on first use
   bool keep_ = false;
   // By DqKey: the record found for each key's values, or empty when none was.

@@ -1,6 +1,7 @@
 // Field tables of the host's records and the conversion of database values into them.
 #include "refhost/dq55/record_fields.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -66,6 +67,13 @@ constexpr RecordDesc kRecords[] = {
     {DQ_DTS, "DTS", sizeof(DqOther), kOther},   {DQ_WDUM, "WDUM", sizeof(DqOther), kOther},
     {DQ_TRFI, "TRFI", sizeof(DqOther), kOther},
 };
+
+// How many bytes at the start of S are ASCII.
+std::size_t AsciiPrefix(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
 
 std::string_view TrimBlanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -199,9 +207,19 @@ void StoreText(char* dst, std::size_t capacity, const Cell& cell) {
   switch (cell.kind) {
     case Cell::Kind::kNull:
       break;
-    case Cell::Kind::kText:
+    case Cell::Kind::kText: {
+      // Each character gives one byte of Windows-1252, ASCII its own: a text that is ASCII as
+      // far as the field holds is copied as it stands.
+      const std::size_t room = capacity - 1;
+      if (AsciiPrefix(cell.text.substr(0, room)) == std::min(cell.text.size(), room)) {
+        const std::size_t n = std::min(cell.text.size(), room);
+        std::memcpy(dst, cell.text.data(), n);
+        dst[n] = '\0';
+        return;
+      }
       cp = fvn::text::Utf8ToCp1252(cell.text);
       break;
+    }
     default:
       cp = NumberText(cell);
       break;
@@ -274,8 +292,18 @@ bool StoreCell(void* record, const FieldDesc& field, const Cell& cell, std::stri
 }
 
 std::string FieldTextUtf8(const void* record, const FieldDesc& field) {
+  std::string out;
+  FieldTextUtf8(record, field, &out);
+  return out;
+}
+
+void FieldTextUtf8(const void* record, const FieldDesc& field, std::string* out) {
   const char* at = static_cast<const char*>(record) + field.offset;
-  return fvn::text::Cp1252ToUtf8(std::string_view(at, strnlen(at, field.capacity)));
+  const std::string_view text(at, strnlen(at, field.capacity));
+  if (AsciiPrefix(text) == text.size())
+    out->assign(text);  // ASCII reads the same in both
+  else
+    *out = fvn::text::Cp1252ToUtf8(text);
 }
 
 }  // namespace refhost::dq55

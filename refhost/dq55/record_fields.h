@@ -51,6 +51,8 @@ bool StoreCell(void* record, const FieldDesc& field, const Cell& cell, std::stri
 
 // The key field's text as UTF-8, for a bound parameter.
 std::string FieldTextUtf8(const void* record, const FieldDesc& field);
+// The same into *OUT, whose storage is reused.
+void FieldTextUtf8(const void* record, const FieldDesc& field, std::string* out);
 
 // 'YYYY-MM-DD' (optionally followed by a time of day) to a day number; 0 when it is no date in
 // the years 1 to 9999.

@@ -192,7 +192,8 @@ bool Connect(const std::string& target, std::string* error) {
       dq55::InstallSqliteAuthorizer(state.native);
       state.backend = dq55::BackendKind::kSqlite;
     }
-    state.lookups = std::make_unique<dq55::KeyedLookups>(*state.session);
+    state.lookups = std::make_unique<dq55::KeyedLookups>(
+        *state.session, state.backend == dq55::BackendKind::kSqlite ? state.native : nullptr);
     return true;
   } catch (const std::exception& e) {
     if (error)

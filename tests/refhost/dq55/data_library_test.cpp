@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "platform/text/dates.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
+#include "refhost/dq55/thread_state.h"
 #include "tests/refhost/support/db_fixture.h"
 
 namespace dq55_test {
@@ -502,8 +504,86 @@ TEST_P(DataLibraryTest, EachThreadHasItsOwnBuffersAndConnection) {
   EXPECT_EQ(DQ55_Next(DQ_FCT), DQ_NO_MORE_ROWS);  // this thread's statement went on by itself
 }
 
+// While answers are kept, a key's values are asked once: a change after the first lookup does
+// not show, and neither does a record added after a key was not found.
+TEST_P(DataLibraryTest, KeptAnswersAreGivenAgainUntilKeepingEnds) {
+  InsertPro({"T1", "Uno", "", "", "", ""});
+  auto& lookups = *refhost::dq55::State().lookups;
+  lookups.KeepAnswers(true);
+  DQ55_PRO()->CODIGO = "T1";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  DQ55_PRO()->CODIGO = "T2";
+  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND);
+  Exec("UPDATE PRO SET RAZONSOCIAL = 'Cambiado' WHERE CODIGO = 'T1'");
+  InsertPro({"T2", "Dos", "", "", "", ""});
+
+  DQ55_PRO()->CODIGO = "T1";
+  DQ55_PRO()->RAZONSOCIAL = "leftover";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  EXPECT_EQ(DQ55_PRO()->RAZONSOCIAL.Str(), "Uno");
+  DQ55_PRO()->CODIGO = "T2";
+  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND);
+
+  lookups.KeepAnswers(false);
+  DQ55_PRO()->CODIGO = "T1";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  EXPECT_EQ(DQ55_PRO()->RAZONSOCIAL.Str(), "Cambiado");
+  DQ55_PRO()->CODIGO = "T2";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  EXPECT_EQ(DQ55_PRO()->RAZONSOCIAL.Str(), "Dos");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataLibraryTest, testing::Values(Db::kSqlite, Db::kPostgres),
                          DbName);
+
+// An SQLite column holds a value of any kind whatever its declared type. A keyed lookup reads
+// each one as SQLite's own text of it, byte for byte (a number as SQLite writes it, a text or a
+// blob with every byte it has), cut to the field, the rest of the field zero.
+class SqliteLookupTest : public DbTest {};
+
+TEST_P(SqliteLookupTest, EveryKindOfValueFillsTheFieldAsSqliteWritesIt) {
+  struct Case {
+    const char* code;
+    const char* value;  // SQL
+    std::string field;  // VALOR's bytes up to the first of its trailing zeros
+  };
+  const Case cases[] = {
+      {"int", "42", "42"},
+      {"neg", "-7", "-7"},
+      {"big", "9223372036854775807", "9223372036854775807"},
+      {"whole", "3.0", "3.0"},
+      {"tenth", "0.1", "0.1"},
+      {"third", "1.0 / 3", "0.333333333333333"},
+      {"large", "1e20", "1.0e+20"},
+      {"small", "1e-7", "1.0e-07"},
+      {"null", "NULL", ""},
+      {"empty", "''", ""},
+      {"nul", "'x' || char(0) || 'y'", std::string("x\0y", 3)},
+      {"blob", "x'41004243'", std::string("A\0BC", 4)},
+      {"accent", "'a\xC3\xB1o \xE2\x82\xAC'", "a\xF1o \x80"},
+      {"bad", "x'C3'", "?"},
+      {"long", "printf('%.300c', 'v')", std::string(255, 'v')},
+      {"longer", "'\xC3\xA9' || printf('%.300c', 'v')", "\xE9" + std::string(254, 'v')},
+  };
+  Exec("DROP TABLE VGSD");
+  Exec("CREATE TABLE VGSD (TABLA, CODIGO, VARIABLE, VALOR)");  // no declared types
+  for (const Case& c : cases)
+    Exec(std::string("INSERT INTO VGSD VALUES ('T', :a, 'V', ") + c.value + ")", {c.code});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    DqVgsd& v = *DQ55_VGSD();
+    std::memset(v.VALOR.bytes, 'z', sizeof v.VALOR.bytes);  // leftovers would show
+    v.TABLA = "T";
+    v.CODIGO = c.code;
+    v.VARIABLE = "V";
+    ASSERT_EQ(DQ55_Fetch(DQ_VGSD, DQ_KEY_VGSDIDENTIFICADOR), DQ_OK) << LastError();
+    std::string want = c.field;
+    want.resize(sizeof v.VALOR.bytes, '\0');
+    EXPECT_EQ(std::string(v.VALOR.bytes, sizeof v.VALOR.bytes), want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SqliteLookupTest, testing::Values(Db::kSqlite), DbName);
 
 // Faults that only a server shows.
 class PostgresFaultTest : public DbTest {};
