@@ -2,6 +2,7 @@
 // at the file's edge.
 #include "assembly/run_report.h"
 
+#include "platform/page/page_files.h"
 #include "platform/text/cp1252.h"
 
 namespace fvn::assembly {
@@ -81,8 +82,7 @@ void RunReport::Warning(std::string_view kind, std::string_view message, json ex
 }
 
 void RunReport::Output(const OutputOutcome& o) {
-  json files = json::array();
-  for (const auto& f : o.files) files.push_back({{"path", f.path}, {"bytes", f.bytes}});
+  if (!file_.IsOpen()) return;
   json jobs = json::array();
   for (const auto& j : o.jobs) {
     json job = {{"printer", Utf8(j.printer)}};
@@ -93,12 +93,32 @@ void RunReport::Output(const OutputOutcome& o) {
   }
   json errors = json::array();
   for (const auto& e : o.errors) errors.push_back(Utf8(e));
-  Write(json{{"output", Utf8(o.destination)},
-             {"files", files},
-             {"preview", o.print ? "print" : "close"},
-             {"jobs", jobs},
-             {"not_exported", o.not_exported},
-             {"errors", errors}});
+  // The files are written straight into the line, a part at a time: an export of many pages
+  // would otherwise hold every name several times over.
+  std::string part = "{\"output\":";
+  runtime::AppendJsonString(&part, Utf8(o.destination));
+  part += ",\"files\":[";
+  file_.BeginLine();
+  file_.Append(part);
+  bool first = true;
+  auto file = [this, &part, &first](const std::string& path, int64_t bytes) {
+    part.assign(first ? "{\"path\":" : ",{\"path\":");
+    first = false;
+    runtime::AppendJsonString(&part, path);
+    part += ",\"bytes\":" + std::to_string(bytes) + "}";
+    file_.Append(part);
+  };
+  for (const auto& [number, bytes] : o.exported.pages)
+    file(Utf8(report::ExportedPageFile(o.exported.base, number)), bytes);
+  for (const auto& f : o.files) file(f.path, f.bytes);
+  std::string rest = json{{"preview", o.print ? "print" : "close"},
+                          {"jobs", jobs},
+                          {"not_exported", o.not_exported},
+                          {"errors", errors}}
+                         .dump(-1, ' ', false, json::error_handler_t::replace);
+  rest[0] = ',';
+  file_.Append("]" + rest);
+  file_.EndLine();
 }
 
 void RunReport::Complete() {

@@ -46,8 +46,16 @@ struct OutputOutcome {
     std::string state;    // as known when the job was submitted, or "refused"
     std::string reason;   // why it was refused
   };
+  // The exported pages, listed first among the files: BASE followed by each number in at least
+  // three digits and ".wmf" (report::ExportedPageFile), with its size; a long export costs a
+  // number and a size a page, not a name.
+  struct Numbered {
+    std::string base;  // KEL:TMPFILE without trailing blanks (Windows-1252)
+    std::vector<std::pair<int, int64_t>> pages;  // number, bytes
+  };
   std::string destination;  // KEL:DESTINO without trailing blanks
-  std::vector<File> files;
+  Numbered exported;
+  std::vector<File> files;  // the other files, after the exported pages
   bool print = false;  // the preview's answer
   std::vector<Job> jobs;
   std::vector<int> not_exported;    // page numbers of captured pages not exported

@@ -87,9 +87,9 @@ bool RemoveOldPageList(std::string* error) {
   return true;
 }
 
-// Writes the page list naming the exported pages NUMBERS, as a new file renamed over the old
-// name once whole and on disk; a failed write leaves no list.
-bool WritePageList(const std::vector<int>& numbers, std::string* error) {
+// Writes the page list naming the exported PAGES (number, size), as a new file renamed over the
+// old name once whole and on disk; a failed write leaves no list.
+bool WritePageList(const std::vector<std::pair<int, int64_t>>& pages, std::string* error) {
   // The pages linked rather than copied share their data with the captured pages: it goes to
   // disk before a list that names them.
   runtime::SyncFileSystemOf(BaseFolder());
@@ -99,8 +99,8 @@ bool WritePageList(const std::vector<int>& numbers, std::string* error) {
   if (ok) {
     asc4.STRING = kPageListFirstLine;
     ok = asc4.Append();
-    for (std::size_t k = 0; ok && k < numbers.size(); ++k) {
-      asc4.STRING = MetafileName(numbers[k]);
+    for (std::size_t k = 0; ok && k < pages.size(); ++k) {
+      asc4.STRING = MetafileName(pages[k].first);
       ok = asc4.Append();
     }
   }
@@ -115,11 +115,12 @@ bool WritePageList(const std::vector<int>& numbers, std::string* error) {
 
 // Copies every non-empty captured page to its numbered name, numbered from 1 in page order.
 // A page that cannot be exported still uses up its number, so one name that cannot be written
-// blocks no later page; the numbers of the pages exported are added to EXPORTED, and the
-// captured pages (by their place in the run) that were not to NOT_EXPORTED. The old page list
+// blocks no later page; the numbers and sizes of the pages exported are added to EXPORTED, and
+// the captured pages (by their place in the run) that were not to NOT_EXPORTED. The old page list
 // is removed before the first page is exported; LIST_ERROR says when it could not be.
-void ExportMetafiles(assembly::Frame& f, std::vector<int>* exported, std::string* failures,
-                     std::string* list_error, std::vector<int>* not_exported) {
+void ExportMetafiles(assembly::Frame& f, std::vector<std::pair<int, int64_t>>* exported,
+                     std::string* failures, std::string* list_error,
+                     std::vector<int>* not_exported) {
   TextFile& asc4 = runtime::Asc4();
   const int count = f.preview_pages.Count();
   int numbered = 0;
@@ -129,11 +130,11 @@ void ExportMetafiles(assembly::Frame& f, std::vector<int>* exported, std::string
     // The captured pages lie in the call's own folder, which it holds locked: nobody else has
     // them open, so a look at each page's size stands for opening it denied to all, without a
     // lock and an open per page.
-    if (asc4.RegularFileSize() > 0) {
+    if (const auto bytes = asc4.RegularFileSize(); bytes > 0) {
       if (numbered == 0) RemoveOldPageList(list_error);
       const std::string target = MetafileName(++numbered);
       if (asc4.CopyUnchangingTo(target)) {
-        exported->push_back(numbered);
+        exported->push_back({numbered, static_cast<int64_t>(bytes)});
         continue;
       }
       if (failed++ == 0) {
@@ -231,11 +232,7 @@ bool IsDisco() { return KEL().DESTINO.Is("Disco"); }
 bool IsArchivo() { return KEL().DESTINO.IsNoCase("Archivo"); }
 bool IsMetaFile() { return KEL().DESTINO.IsNoCase("MetaFile"); }
 
-std::string MetafileName(int k) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%03d", k);
-  return Base() + digits + ".wmf";
-}
+std::string MetafileName(int k) { return report::ExportedPageFile(Base(), k); }
 
 void PrinterSetUp() {
   FvnPlatformSettings& printer = Platform();
@@ -310,13 +307,13 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   if (IsMetaFile() && !BaseHasControlCharacters()) {
     runtime::StageScope timing(runtime::Stage::kExport);
     std::string failures, list_error;
-    std::vector<int> exported;
+    outcome.exported.base = Base();
+    std::vector<std::pair<int, int64_t>>& exported = outcome.exported.pages;
     ExportMetafiles(f, &exported, &failures, &list_error, &outcome.not_exported);
     if (!failures.empty()) TellOutputFailure(f, failures);
     const bool listed =
         list_error.empty() && !exported.empty() && WritePageList(exported, &list_error);
     if (!list_error.empty()) TellOutputFailure(f, list_error);
-    for (int k : exported) AddFile(outcome, MetafileName(k));
     if (listed) AddFile(outcome, Base() + ".wsy");
   }
   if (IsArchivo()) AddFile(outcome, Base() + ".syt");

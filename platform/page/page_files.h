@@ -29,6 +29,13 @@ inline std::string NumberedPageFile(std::string_view prefix, std::size_t n) {
   return std::string(prefix) + digits + ".wmf";
 }
 
+// The name of exported page K: BASE followed by K in three digits or more and ".wmf".
+inline std::string ExportedPageFile(std::string_view base, int k) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%03d", k);
+  return std::string(base) + digits + ".wmf";
+}
+
 class PageFiles {
  public:
   PageFiles() = default;

@@ -17,13 +17,36 @@ bool JsonLinesFile::Create(const std::string& path, std::string* error) {
   return true;
 }
 
+void AppendJsonString(std::string* out, std::string_view value) {
+  out->append(nlohmann::ordered_json(value).dump(-1, ' ', false,
+                                                 nlohmann::ordered_json::error_handler_t::replace));
+}
+
 bool JsonLinesFile::Write(const nlohmann::ordered_json& object) {
-  if (!open_ || failed_) return false;
   // Texts that are no valid UTF-8 are written with U+FFFD rather than refused.
-  std::string line =
-      object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return WriteLine(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+bool JsonLinesFile::WriteLine(std::string line) {
+  if (!open_ || failed_) return false;
   line += '\n';
   if (!file_.Write(line)) failed_ = true;
+  return !failed_;
+}
+
+void JsonLinesFile::Append(std::string_view text) {
+  part_.append(text);
+  if (part_.size() < (1u << 20) || !open_ || failed_) return;
+  if (!file_.Write(part_)) failed_ = true;
+  part_.clear();
+}
+
+bool JsonLinesFile::EndLine() {
+  if (!open_ || failed_) return false;
+  part_ += '\n';
+  if (!file_.Write(part_)) failed_ = true;
+  part_.clear();
+  part_.shrink_to_fit();
   return !failed_;
 }
 

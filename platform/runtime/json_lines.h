@@ -8,10 +8,15 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "platform/runtime/new_file.h"
 
 namespace fvn::runtime {
+
+// Appends VALUE to OUT as a JSON string; texts that are no valid UTF-8 get U+FFFD, as every
+// line of a JsonLinesFile does.
+void AppendJsonString(std::string* out, std::string_view value);
 
 class JsonLinesFile {
  public:
@@ -24,10 +29,19 @@ class JsonLinesFile {
   bool IsOpen() const { return open_; }
   // Writes OBJECT as one line. The first failed write sticks: later lines are not attempted.
   bool Write(const nlohmann::ordered_json& object);
+  // Writes LINE, one JSON object already written out without its line end, as one line.
+  bool WriteLine(std::string line);
+  // A line written in parts: BeginLine, then Append as often as needed (a part goes to the file
+  // whenever a megabyte is gathered, so a line naming a hundred thousand files is never held
+  // whole), then EndLine. Only the line under way can be cut short by a killed run.
+  void BeginLine() { part_.clear(); }
+  void Append(std::string_view text);
+  bool EndLine();
   void Close();
 
  private:
   NewFile file_;
+  std::string part_;
   bool open_ = false;
   bool failed_ = false;
 };

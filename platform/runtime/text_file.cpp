@@ -94,13 +94,14 @@ bool TextFile::CommitReplace() {
     last_error_ = EBADF;
     return false;
   }
-  // The lines appended to the new file go in one write (a page list of many pages).
-  if (!pending_.empty() && !replacement_->Write(pending_)) {
+  // The lines still waiting go in one write.
+  const bool written = pending_.empty() || replacement_->Write(pending_);
+  pending_.clear();
+  pending_.shrink_to_fit();
+  if (!written) {
     last_error_ = replacement_->error();
-    pending_.clear();
     return false;
   }
-  pending_.clear();
   if (!replacement_->Commit(true)) {
     last_error_ = replacement_->error();
     return false;
@@ -128,8 +129,18 @@ bool TextFile::Append() {
   std::string line(STRING.Clipped());
   line.push_back('\n');
   if (replacement_) {
-    // A file being replaced is nobody else's yet: its lines wait for the commit.
+    // A file being replaced is nobody else's yet: its lines wait for the commit, written a
+    // megabyte at a time, so that a long page list is neither written a line at a time nor
+    // held whole.
     pending_ += line;
+    if (pending_.size() >= (1u << 20)) {
+      const bool written = replacement_->Write(pending_);
+      pending_.clear();
+      if (!written) {
+        last_error_ = replacement_->error();
+        return false;
+      }
+    }
     FileStep("appended");
     last_error_ = 0;
     return true;

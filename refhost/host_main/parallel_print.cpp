@@ -25,6 +25,7 @@
 #include "host/fvn27_host.h"
 #include "host/system_variables.h"
 #include "platform/printer/printer.h"
+#include "platform/runtime/json_lines.h"
 #include "platform/runtime/new_file.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
@@ -295,8 +296,24 @@ long long FileBytes(const std::string& path) {
 bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& report,
                        const std::vector<std::string>& files, const nlohmann::json& jobs,
                        bool printing, std::string* error) {
-  using nlohmann::json;
+  // Each line keeps its keys in the order the library wrote them.
+  using json = nlohmann::ordered_json;
+  fvn::runtime::NewFile file;
+  auto failed = [&file, error] {
+    *error = "cannot write the run report " + file.failed_path() + ": " +
+             fvn::runtime::FileErrorText(file.error());
+    return false;
+  };
+  if (!file.Create(report)) return failed();
+  // The lines go to the file as they are made, a batch at a time, so that a long run's report
+  // is never held whole.
   std::string text;
+  auto flush = [&file, &text](size_t above) {
+    if (text.size() <= above) return true;
+    const bool ok = file.Write(text);
+    text.clear();
+    return ok;
+  };
   json output = {{"output", ""},         {"files", json::array()},        {"preview", ""},
                  {"jobs", json::array()}, {"not_exported", json::array()}, {"errors", json::array()}};
   bool have_output = false;
@@ -311,7 +328,8 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
     std::ifstream in(Cp1252ToUtf8(part.report), std::ios::binary);
     long long pages = 0;
     bool part_complete = false;
-    for (std::string raw; std::getline(in, raw);) {
+    // The parts' own files are not needed: the joined ones are named instead.
+    for (std::string raw; ReadReportLine(in, &raw);) {
       json line = json::parse(raw, nullptr, false);
       if (line.is_discarded() || !line.is_object()) continue;
       if (line.contains("entry")) {
@@ -321,6 +339,7 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
           line[key] = line[key].get<long long>() + pages_before;
         }
         text += line.dump() + "\n";
+        if (!flush(1 << 20)) return failed();
       } else if (line.contains("warning")) {
         const std::string said = line.dump();
         if (std::find(warnings.begin(), warnings.end(), said) == warnings.end()) {
@@ -357,22 +376,27 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
     pages_before += pages;
   }
   if (have_output) {
-    for (const std::string& path : files)
-      output["files"].push_back({{"path", path}, {"bytes", FileBytes(path)}});
-    for (const auto& job : jobs) output["jobs"].push_back(job);
-    text += output.dump() + "\n";
+    for (const auto& job : jobs) output["jobs"].push_back(json::parse(job.dump()));
+    // The joined files go straight into the line, as the library writes its own.
+    text += "{\"output\":" + output["output"].dump() + ",\"files\":[";
+    for (size_t k = 0; k < files.size(); ++k) {
+      text += k ? ",{\"path\":" : "{\"path\":";
+      fvn::runtime::AppendJsonString(&text, files[k]);
+      text += ",\"bytes\":" + std::to_string(FileBytes(files[k])) + "}";
+      if (!flush(1 << 20)) return failed();
+    }
+    output.erase("output");
+    output.erase("files");
+    std::string rest = output.dump();
+    rest[0] = ',';
+    text += "]" + rest + "\n";  // the keys in the order of one call's output line
   }
   if (complete) {
     text += last.dump() + "\n";
   } else if (!incomplete.empty()) {
     text += incomplete + "\n";
   }
-  fvn::runtime::NewFile file;
-  if (!file.Create(report) || !file.Write(text) || !file.Commit(true)) {
-    *error = "cannot write the run report " + file.failed_path() + ": " +
-             fvn::runtime::FileErrorText(file.error());
-    return false;
-  }
+  if (!flush(0) || !file.Commit(true)) return failed();
   return file.Close();
 }
 

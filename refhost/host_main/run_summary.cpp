@@ -35,6 +35,46 @@ void Part(std::string& line, const std::vector<std::string>& names, const char* 
 
 }  // namespace
 
+bool ReadReportLine(std::istream& in, std::string* line) {
+  line->clear();
+  static constexpr std::string_view kFiles = "\"files\":";
+  std::streambuf* buf = in.rdbuf();
+  int depth = 0;           // brackets and braces open, outside strings
+  bool in_string = false, escaped = false;
+  int skipping = 0;        // inside the files array: its depth, 0 when not skipping
+  bool any = false;
+  for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
+    any = true;
+    if (c == '\n') return true;
+    const char ch = static_cast<char>(c);
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (ch == '\\') escaped = true;
+      else if (ch == '"') in_string = false;
+      if (skipping == 0) line->push_back(ch);
+      continue;
+    }
+    if (ch == '"') {
+      in_string = true;
+      escaped = false;
+    } else if (ch == '{' || ch == '[') {
+      ++depth;
+      if (skipping == 0 && ch == '[' && depth == 2 && line->ends_with(kFiles) &&
+          line->starts_with("{\"output\":")) {
+        skipping = depth;
+        line->push_back('[');
+        continue;
+      }
+    } else if (ch == '}' || ch == ']') {
+      if (skipping != 0 && depth == skipping && ch == ']') skipping = 0;
+      --depth;
+    }
+    if (skipping == 0) line->push_back(ch);
+  }
+  in.setstate(std::ios::eofbit);
+  return any;
+}
+
 std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -43,8 +83,16 @@ std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* er
   }
   RunSummary s;
   int line_no = 0;
-  for (std::string text; std::getline(in, text);) {
+  // The output line names every file the run left; the summary needs none of them.
+  for (std::string text; ReadReportLine(in, &text);) {
     ++line_no;
+    // Most lines say an invoice printed; their entries are only counted.
+    if (text.starts_with("{\"entry\":") && text.ends_with("}") &&
+        text.find(",\"status\":\"printed\",") != std::string::npos &&
+        text.find("\"reason\":") == std::string::npos) {
+      ++s.printed;
+      continue;
+    }
     json line = json::parse(text, nullptr, false);
     if (line.is_discarded() || !line.is_object()) {
       *error = "the run report " + path + " line " + std::to_string(line_no) + " is no JSON object";
@@ -53,7 +101,7 @@ std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* er
     if (line.contains("entry")) {
       const std::string entry = Text(line, "entry");
       const std::string status = Text(line, "status");
-      if (status == "printed") s.printed.push_back(entry);
+      if (status == "printed") ++s.printed;
       else if (status == "refused") s.refused.push_back(entry);
       else if (status == "not-found") s.not_found.push_back(entry);
       else if (status == "skipped") s.skipped.push_back(entry);
@@ -83,7 +131,7 @@ void AddRunSummary(const RunSummary& part, RunSummary* whole) {
   auto add = [](const std::vector<std::string>& from, std::vector<std::string>* to) {
     to->insert(to->end(), from.begin(), from.end());
   };
-  add(part.printed, &whole->printed);
+  whole->printed += part.printed;
   add(part.refused, &whole->refused);
   add(part.not_found, &whole->not_found);
   add(part.skipped, &whole->skipped);
@@ -99,7 +147,7 @@ bool AllWent(const RunSummary& s) {
 
 std::string SummaryLine(const RunSummary& s) {
   std::string line = std::to_string(s.invoices) + (s.invoices == 1 ? " factura: " : " facturas: ");
-  line += std::to_string(s.printed.size()) + (s.printed.size() == 1 ? " impresa" : " impresas");
+  line += std::to_string(s.printed) + (s.printed == 1 ? " impresa" : " impresas");
   Part(line, s.refused, "rechazada", "rechazadas", true);
   Part(line, s.not_found, "no encontrada", "no encontradas", true);
   Part(line, s.skipped, "sin tercero", "sin tercero", true);

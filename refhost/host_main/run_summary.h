@@ -4,6 +4,7 @@
 #ifndef FVN27_REFHOST_HOST_MAIN_RUN_SUMMARY_H
 #define FVN27_REFHOST_HOST_MAIN_RUN_SUMMARY_H
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +14,17 @@ namespace refhost::host_main {
 struct RunSummary {
   bool complete = false;  // the report ends with its "run": "complete" line
   int invoices = 0;
-  // The selection entries of each outcome, in run order (UTF-8).
-  std::vector<std::string> printed, refused, not_found, skipped, failed;
+  int printed = 0;  // invoices printed; the summary names only the others
+  // The selection entries of each other outcome, in run order (UTF-8).
+  std::vector<std::string> refused, not_found, skipped, failed;
   bool output_failed = false;  // pages not exported, a job refused, a file not written
   std::vector<std::string> warnings;  // what was told without stopping anything
 };
+
+// Reads the next line of a run report from IN into *LINE, with the contents of its output
+// line's "files" array left out ("files":[]), so that a run that exported many pages is read in
+// little memory. False at the end of IN.
+bool ReadReportLine(std::istream& in, std::string* line);
 
 // Reads the report at PATH; nothing, with the reason in *ERROR, when it cannot be read or a line
 // is not JSON.
