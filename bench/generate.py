@@ -75,8 +75,8 @@ COMPANY = [
     ("Fct:Ciudad", "Santa Lucía - Risaralda - Colombia", "Ciudad de la Empresa"),
     ("Fct:Telefono", "(57 6) 5551200", "Telefono de la Empresa"),
     ("Fct:Fax", "(57 6) 5551201", "Fax de la Empresa"),
-    ("Fct:Num_Desde", "00000000000001", "Numeracion de la Factura Desde"),
-    ("Fct:Num_Hasta", "00000000200000", "Numeracion de la Factura Hasta"),
+    ("Fct:Num_Desde", "00000000100001", "Numeracion de la Factura Desde"),
+    ("Fct:Num_Hasta", "00000000300000", "Numeracion de la Factura Hasta"),
     ("Fct:Contribuyente", "RESOLUCIÓN No. 000412 DE FEB. 03/2026", "Resolución Gran Contribuyente"),
     ("Fct:Retenedor", "AGENTES RETENEDORES DE IVA", "Texto de Agente Retenedor de IVA"),
 ]
