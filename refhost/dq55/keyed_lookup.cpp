@@ -94,8 +94,8 @@ bool KeyedLookups::FetchSqlite(Prepared& p) {
     std::string why;
     StoreCell(p.row.data(), p.record->fields[i], cell, &why);  // texts only: cannot fail
   }
-  // Reset at once: a statement left on its row would hold the database's read lock.
-  sqlite3_reset(stmt);
+  // Left on its row until its next use, as the lookups always were: reset now, it would end the
+  // connection's read transaction, and the next lookup would take the file's lock again.
   return true;
 }
 

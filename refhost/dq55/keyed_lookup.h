@@ -1,7 +1,7 @@
 // Keyed lookups of the host's records (PRO by PROLLAVE, CIU by CIULLAVE, IPF by IPFLLAVE, VGSD by
 // VGSDIDENTIFICADOR): the key fields of the buffer go to the database as bound parameters, and
 // each key's statement is prepared once per connection and reused: on SQLite straight on the
-// connection's handle (bound, stepped, its columns read, reset), on PostgreSQL through SOCI.
+// connection's handle (reset, bound, stepped, its columns read), on PostgreSQL through SOCI.
 // Within one snapshot the answers can be kept for the run.
 #ifndef FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
 #define FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
