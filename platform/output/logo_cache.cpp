@@ -1,9 +1,12 @@
 // A small process-wide cache of encoded logos. A run of many pages names one logo, so the
-// cache stays tiny; it is emptied when it would hold more than a few dozen files.
+// cache stays tiny; it is emptied when it would hold more than a few dozen files. In front of
+// it each thread keeps its last answer, so that the pages of a run neither look at the file
+// nor take the cache's lock.
 #include "platform/output/logo_cache.h"
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -19,9 +22,35 @@ std::mutex g_mutex;
 std::map<Key, std::shared_ptr<const EncodedLogo>> g_logos;
 constexpr size_t kMaxEntries = 32;
 
+// Bumped by RecheckLogos; a thread's last answer stands while the count it was given under does.
+std::atomic<uint64_t> g_generation{1};
+
+struct LastAnswer {
+  uint64_t generation = 0;
+  std::string path;
+  std::shared_ptr<const EncodedLogo> logo;
+};
+
+std::shared_ptr<const EncodedLogo> LookUp(const std::string& path);
+
 }  // namespace
 
+void RecheckLogos() { g_generation.fetch_add(1, std::memory_order_relaxed); }
+
 std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path) {
+  thread_local LastAnswer last;
+  const uint64_t generation = g_generation.load(std::memory_order_relaxed);
+  if (last.generation == generation && last.path == path) return last.logo;
+  std::shared_ptr<const EncodedLogo> logo = LookUp(path);
+  last.generation = generation;
+  last.path = path;
+  last.logo = logo;
+  return logo;
+}
+
+namespace {
+
+std::shared_ptr<const EncodedLogo> LookUp(const std::string& path) {
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
   Key key(path, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
@@ -43,5 +72,7 @@ std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path) {
   g_logos.emplace(std::move(key), logo);  // a file that fails to decode is not tried again
   return logo;
 }
+
+}  // namespace
 
 }  // namespace fvn::output

@@ -21,8 +21,14 @@ struct EncodedLogo {
 constexpr size_t kLogoBudgetBytes = 28 * 1024;
 
 // The encoded logo of PATH, or null when the file is missing or cannot be decoded. Keyed by
-// (path, modification time, size): a file changed on disk is decoded again. Thread-safe.
+// (path, modification time, size): a file changed on disk is decoded again. The file is looked
+// at once per run on each thread, not for every page: the thread's last answer is given again
+// for the same path until RecheckLogos is called. Thread-safe.
 std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path);
+
+// Makes the next CachedLogo of every thread look at its file again: called as a run's page
+// capture starts, so that a logo changed between runs shows in the next one.
+void RecheckLogos();
 
 }  // namespace fvn::output
 

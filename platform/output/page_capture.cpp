@@ -1,13 +1,16 @@
 // Page capture: one metafile a finished page, numbered in finishing order.
 #include "platform/output/page_capture.h"
 
+#include "platform/output/logo_cache.h"
 #include "platform/output/wmf_writer.h"
 #include "platform/page/page_files.h"
 
 namespace fvn::output {
 
 PageCapture::PageCapture(std::string folder, std::function<void(const std::string&)> on_page)
-    : folder_(std::move(folder)), on_page_(std::move(on_page)) {}
+    : folder_(std::move(folder)), on_page_(std::move(on_page)) {
+  RecheckLogos();  // a logo file changed since the last run is read again
+}
 
 void PageCapture::PageFinished(const report::Page& page) {
   if (!error_.empty()) return;

@@ -18,10 +18,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 #include "platform/fonts/font_faces.h"
 #include "platform/output/logo_cache.h"
+#include "platform/output/rounding.h"
 #include "platform/output/wmf_records.h"
 #include "platform/runtime/new_file.h"
 
@@ -29,32 +32,58 @@ namespace fvn::output {
 namespace {
 
 int16_t Clamp16(double v) {
-  return static_cast<int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+  return static_cast<int16_t>(std::clamp(RoundHalfAway(v), -32768L, 32767L));
+}
+int16_t Clamp16(long v) { return static_cast<int16_t>(std::clamp(v, -32768L, 32767L)); }
+int16_t Clamp16(int v) { return Clamp16(static_cast<long>(v)); }
+
+// X + W / 2 rounded half away from zero, as std::lround(X + W / 2.0) gives it.
+long HalfwayRounded(int x, int w) {
+  const long twice = 2L * x + w;
+  return (twice >= 0 ? twice + 1 : twice - 1) / 2;
 }
 
+// Records are written in place into OUT, which grows by doubling; Finish cuts it to what was
+// written.
 class RecordBuffer {
  public:
-  explicit RecordBuffer(std::string* out) : out_(out) {}
+  explicit RecordBuffer(std::string* out) : out_(out), size_(out->size()) {
+    out_->resize(std::max<size_t>(out_->capacity(), size_ + 256));  // zeros, written over
+  }
 
+  // Room for N more bytes.
+  void Room(size_t n) {
+    if (size_ + n > out_->size()) out_->resize(std::max(out_->size() * 2, size_ + n));
+  }
   void Begin(uint16_t function) {
-    start_ = out_->size();
+    Room(6);
+    start_ = size_;
     Put32(0);  // size, filled in by End
     Put16(function);
   }
   void End() {
-    if ((out_->size() - start_) & 1) out_->push_back('\0');
-    const uint32_t words = static_cast<uint32_t>((out_->size() - start_) / 2);
-    std::memcpy(&(*out_)[start_], &words, 4);  // little-endian host (x86-64, arm64)
+    Pad();
+    const uint32_t words = static_cast<uint32_t>((size_ - start_) / 2);
+    std::memcpy(out_->data() + start_, &words, 4);  // little-endian host (x86-64, arm64)
     max_record_ = std::max(max_record_, words);
   }
-  void Put16(uint16_t v) { out_->append(reinterpret_cast<const char*>(&v), 2); }
+  void Put16(uint16_t v) { Bytes(&v, 2); }
   void Put16s(int16_t v) { Put16(static_cast<uint16_t>(v)); }
-  void Put32(uint32_t v) { out_->append(reinterpret_cast<const char*>(&v), 4); }
-  void Bytes(const void* data, size_t n) { out_->append(static_cast<const char*>(data), n); }
+  void Put32(uint32_t v) { Bytes(&v, 4); }
+  void Bytes(const void* data, size_t n) {
+    Room(n);
+    std::memcpy(out_->data() + size_, data, n);
+    size_ += n;
+  }
   void Pad() {
-    if ((out_->size() - start_) & 1) out_->push_back('\0');
+    if ((size_ - start_) & 1) {
+      Room(1);
+      (*out_)[size_++] = '\0';
+    }
   }
   uint32_t max_record() const { return max_record_; }
+  size_t size() const { return size_; }
+  void Finish() { out_->resize(size_); }
 
   // A record of one to four 16-bit parameters.
   void Simple(uint16_t function, std::initializer_list<uint16_t> params) {
@@ -65,6 +94,7 @@ class RecordBuffer {
 
  private:
   std::string* out_;
+  size_t size_;
   size_t start_ = 0;
   uint32_t max_record_ = 3;
 };
@@ -91,8 +121,18 @@ void FontRecord(RecordBuffer& r, const report::Font& font) {
 }  // namespace
 
 std::string BuildWmf(const report::Page& page) {
+  // The logos first, so that the whole page's size is known well enough to be reserved at once.
+  std::vector<std::shared_ptr<const EncodedLogo>> logos(page.images.size());
+  size_t expected = 1024 + page.lines.size() * 24 + page.boxes.size() * 40;
+  for (size_t i = 0; i < page.images.size(); ++i) {
+    const report::PageImage& image = page.images[i];
+    if (image.w <= 0 || image.h <= 0) continue;
+    logos[i] = CachedLogo(image.path);
+    if (logos[i]) expected += 64 + logos[i]->dib.size();
+  }
+  for (const auto& text : page.texts) expected += 48 + 3 * std::min<size_t>(text.text.size(), 8000);
   std::string out;
-  out.reserve(8192 + page.texts.size() * 96);
+  out.reserve(expected);
   // Placeable header.
   const int16_t width = Clamp16(page.width), height = Clamp16(page.height);
   {
@@ -175,13 +215,14 @@ std::string BuildWmf(const report::Page& page) {
       colour = text_colour;
     }
     uint16_t text_align = 0;  // TA_TOP | TA_LEFT | TA_NOUPDATECP
-    double x = text.x + text.indent;
+    long x = static_cast<long>(text.x) + text.indent;
+    bool x_center = false;
     if (text.align == report::Align::kRight) {
       text_align = wmf::kTaRight;
-      x = text.x + text.w;
+      x = static_cast<long>(text.x) + text.w;
     } else if (text.align == report::Align::kCenter) {
       text_align = wmf::kTaCenter;
-      x = text.x + text.w / 2.0;
+      x_center = true;
     }
     if (text_align != align) {
       r.Simple(wmf::kSetTextAlign, {text_align});
@@ -196,20 +237,20 @@ std::string BuildWmf(const report::Page& page) {
     long placed = 0;
     for (size_t i = 0; i < n; ++i) {
       pen += face.advance[static_cast<unsigned char>(text.text[i])] * em;
-      const long next = std::lround(pen);
+      const long next = RoundHalfAway(pen);
       dx[i] = static_cast<int16_t>(next - placed);
       placed = next;
     }
     r.Begin(wmf::kExtTextOut);
     r.Put16s(Clamp16(text.y));
-    r.Put16s(Clamp16(x));
+    r.Put16s(Clamp16(x_center ? HalfwayRounded(text.x, text.w) : x));
     r.Put16(static_cast<uint16_t>(n));
     r.Put16(text.clip ? wmf::kEtoClipped : 0);
     if (text.clip) {
       r.Put16s(Clamp16(text.x));
       r.Put16s(Clamp16(text.y));
-      r.Put16s(Clamp16(static_cast<double>(text.x) + text.w));
-      r.Put16s(Clamp16(static_cast<double>(text.y) + text.h));
+      r.Put16s(Clamp16(static_cast<long>(text.x) + text.w));
+      r.Put16s(Clamp16(static_cast<long>(text.y) + text.h));
     }
     r.Bytes(text.text.data(), n);
     r.Pad();
@@ -232,9 +273,9 @@ std::string BuildWmf(const report::Page& page) {
              {static_cast<uint16_t>(Clamp16(line.y2)), static_cast<uint16_t>(Clamp16(line.x2))});
   }
 
-  for (const auto& image : page.images) {
-    if (image.w <= 0 || image.h <= 0) continue;
-    const std::shared_ptr<const EncodedLogo> logo = CachedLogo(image.path);
+  for (size_t i = 0; i < page.images.size(); ++i) {
+    const report::PageImage& image = page.images[i];
+    const std::shared_ptr<const EncodedLogo>& logo = logos[i];
     if (!logo) continue;
     // Fitted into the box keeping its proportions, at the box's top-left corner.
     const double scale = std::min(static_cast<double>(image.w) / logo->width,
@@ -284,6 +325,7 @@ std::string BuildWmf(const report::Page& page) {
     r.End();
   }
   r.Simple(wmf::kEof, {});
+  r.Finish();
 
   // The metafile header, now that sizes are known.
   const uint32_t total_words = static_cast<uint32_t>((out.size() - wmf::kPlaceableBytes) / 2);

@@ -5,14 +5,17 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <regex>
 
 #include "platform/fonts/font_metrics.h"
 #include "platform/output/image.h"
 #include "platform/output/page_capture.h"
+#include "platform/output/rounding.h"
 #include "platform/output/wmf_reader.h"
 #include "platform/output/wmf_writer.h"
 #include "tests/platform/output/output_fixture.h"
@@ -532,6 +535,67 @@ TEST_F(WmfTest, PageCaptureNumbersPagesAndStopsAtTheFirstError) {
   EXPECT_EQ(later.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(gone + "/page-000002.wmf"));
   EXPECT_FALSE(std::filesystem::exists(gone + "/page-000003.wmf"));
+}
+
+// The page writer's own rounding gives what std::lround gives: at and beside every half over the
+// page's range and beyond, for the advances' running sums and whatever else comes its way.
+TEST(Rounding, EveryValueRoundsAsLroundRoundsIt) {
+  std::vector<double> values = {0.0, -0.0, 0.49999999999999994, -0.49999999999999994,
+                                4503599627370495.5, -4503599627370495.5, 4503599627370496.0,
+                                9.3e18, -9.3e18, 1e300, std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::denorm_min()};
+  for (int twice = -140000; twice <= 140000; ++twice) {
+    const double half = twice / 2.0;
+    values.push_back(half);
+    values.push_back(std::nextafter(half, -1e9));
+    values.push_back(std::nextafter(half, 1e9));
+  }
+  std::mt19937_64 random(19);
+  std::uniform_real_distribution<double> pen(-40000, 40000);
+  for (int i = 0; i < 200000; ++i) values.push_back(pen(random));
+  for (double v : values) ASSERT_EQ(RoundHalfAway(v), std::lround(v)) << std::hexfloat << v;
+}
+
+// A centred text stands at the middle of its box rounded half away from zero, as before the
+// writer worked it out in whole numbers.
+TEST_F(WmfTest, CentredTextsStandAtTheRoundedMiddleOfTheirBox) {
+  const std::pair<int, int> boxes[] = {{0, 1},  {10, 3},    {-10, 3},  {-11, 4},    {-5, 9},
+                                       {-5, 11}, {100, -3}, {7, 0},    {8490, 7927}, {0, -1}};
+  report::Page page;
+  for (const auto& [x, w] : boxes) {
+    report::PageText text;
+    text.x = x;
+    text.w = w;
+    text.h = 100;
+    text.align = report::Align::kCenter;
+    text.text = "A";
+    page.texts.push_back(text);
+  }
+  WmfPage read;
+  std::string error;
+  ASSERT_TRUE(ParseWmf(BuildWmf(page), &read, &error)) << error;
+  ASSERT_EQ(read.texts.size(), std::size(boxes));
+  for (size_t i = 0; i < std::size(boxes); ++i) {
+    const auto& [x, w] = boxes[i];
+    EXPECT_EQ(read.texts[i].x, std::lround(x + w / 2.0)) << x << " + " << w << " / 2";
+  }
+}
+
+// Within a run the logo file is looked at once; a run's capture looks again, so a logo changed
+// between two runs shows in the second.
+TEST_F(WmfTest, ALogoChangedBetweenRunsShowsInTheNextRun) {
+  auto logo_width = [&](const std::string& folder) {
+    std::filesystem::create_directory(folder);
+    PageCapture capture(folder, nullptr);
+    capture.PageFinished(SyntheticPage(logo_));
+    WmfPage read;
+    std::string error;
+    EXPECT_TRUE(ReadWmf(folder + "/page-000001.wmf", &read, &error)) << error;
+    return read.bitmaps.size() == 1 ? read.bitmaps[0].image.width : -1;
+  };
+  EXPECT_EQ(logo_width(dir_ + "/first"), 224);  // 262 pixels, reduced to the page's budget
+  MakeLogo(logo_, 100, 60);                      // small enough to be carried whole
+  EXPECT_EQ(logo_width(dir_ + "/second"), 100);
 }
 
 }  // namespace
