@@ -1,11 +1,15 @@
-// Display pictures: parsing and formatting. Numbers are rounded on their exact decimal
-// expansion, which printf gives us for doubles, so the result never depends on how a library
-// rounds ties.
+// Display pictures: parsing and formatting. Numbers are rounded on their exact value, so the
+// result never depends on how a library rounds ties: in whole-number arithmetic for the values
+// and decimals an invoice has, otherwise on the exact decimal expansion that printf gives.
 #include "platform/report/picture.h"
 
+#include <array>
+#include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,9 +33,55 @@ bool ReadInt(std::string_view p, std::size_t* i, int* out) {
   return *i > start;
 }
 
+// Powers of ten that fit 64 bits: 10^0 to 10^19.
+constexpr std::array<uint64_t, 20> kTen = [] {
+  std::array<uint64_t, 20> t{};
+  uint64_t v = 1;
+  for (uint64_t& p : t) {
+    p = v;
+    v *= 10;  // wraps after the last one, unused
+  }
+  return t;
+}();
+
+// The same rounding in whole numbers where they are exact: MAGNITUDE is M * 2^E with M below
+// 2^53, so MAGNITUDE * 10^DECIMALS is M * 10^DECIMALS (below 2^117) shifted right by -E bits,
+// rounded up when the bits shifted out are at least one half. False when the value or the
+// decimals are out of that range (very large, very small or many decimals).
+bool RoundedDigitsExact(double magnitude, int decimals, std::string* int_part,
+                        std::string* frac_part) {
+  if (decimals < 0 || decimals > 19 || !(magnitude < 9007199254740992.0)) return false;
+  unsigned __int128 scaled = 0;
+  if (magnitude > 0) {
+    const auto bits = std::bit_cast<uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 52);  // positive: no sign bit
+    if (biased == 0) return false;                    // subnormal: far too small
+    const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+    const int shift = 1075 - biased;  // magnitude = m / 2^shift
+    if (shift < 0 || shift > 120) return false;
+    const unsigned __int128 n = static_cast<unsigned __int128>(m) * kTen[decimals];
+    scaled = n >> shift;
+    if (shift > 0 && ((n >> (shift - 1)) & 1) != 0) ++scaled;  // the first bit out is a half
+  }
+  // At most 2^53: the magnitude is below it.
+  const auto whole = static_cast<uint64_t>(scaled / kTen[decimals]);
+  const auto decimal = static_cast<uint64_t>(scaled % kTen[decimals]);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, whole);
+  int_part->assign(buf, r.ptr);
+  frac_part->assign(static_cast<std::size_t>(decimals), '0');
+  if (decimals > 0) {
+    r = std::to_chars(buf, buf + sizeof buf, decimal);
+    const std::size_t n = static_cast<std::size_t>(r.ptr - buf);
+    std::memcpy(frac_part->data() + (static_cast<std::size_t>(decimals) - n), buf, n);
+  }
+  return true;
+}
+
 // The magnitude of VALUE with DECIMALS decimals, rounded half away from zero: integer digits in
 // *INT_PART, decimal digits in *FRAC_PART.
 void RoundedDigits(double magnitude, int decimals, std::string* int_part, std::string* frac_part) {
+  if (RoundedDigitsExact(magnitude, decimals, int_part, frac_part)) return;
   // Twenty digits beyond the last kept one decide the rounding, except when printf's own
   // rounding may have turned ...4999 into ...5000: then the exact expansion decides (a double
   // has at most 1074 fractional digits).

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "platform/text/dates.h"
 
@@ -149,6 +153,60 @@ TEST(PictureTest, ParseAndReject) {
     EXPECT_FALSE(ParsePicture(bad, &p));
     const double v = 1;
     EXPECT_EQ(FormatPicture(bad, Bind(v)), "");
+  }
+}
+
+// Against the double's exact decimal expansion, rounded by hand half away from zero: exact ties
+// (halves, quarters, ... at the last kept decimal), their neighbours, and values of every
+// magnitude an amount may have and beyond, with 0 to 6 decimals. The thousands' commas are
+// left out of the comparison.
+TEST(PictureTest, NumbersRoundOnTheExactValueOfTheDouble) {
+  auto exact = [](double v, int decimals) {
+    static char buf[1500];
+    std::snprintf(buf, sizeof buf, "%.1100f", std::fabs(v));
+    std::string s(buf);
+    const std::size_t dot = s.find('.');
+    std::string kept = s.substr(0, dot) + s.substr(dot + 1, static_cast<std::size_t>(decimals));
+    if (s[dot + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+      std::size_t k = kept.size();
+      while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+      if (k == 0)
+        kept.insert(kept.begin(), '1');
+      else
+        ++kept[k - 1];
+    }
+    const bool zero = kept.find_first_not_of('0') == std::string::npos;
+    std::string out = v < 0 && !zero ? "-" : "";
+    out += kept.substr(0, kept.size() - static_cast<std::size_t>(decimals));
+    if (decimals > 0) out += "." + kept.substr(kept.size() - static_cast<std::size_t>(decimals));
+    return out;
+  };
+  std::mt19937_64 random(27);
+  std::vector<double> values = {0.0,           -0.0,          0.5,
+                                2.5,           -2.5,          4503599627370495.5,
+                                9007199254740991.0, 9007199254740992.0, 1e17 + 0.5,
+                                3e-21,         1e-30,         std::numeric_limits<double>::min()};
+  for (int i = 0; i < 4000; ++i) {
+    const int bits = 1 + static_cast<int>(random() % 10);
+    const double tie = std::ldexp(static_cast<double>(random() % 2000000001) - 1e9, -bits);
+    values.push_back(tie);
+    values.push_back(std::nextafter(tie, -1e300));
+    values.push_back(std::nextafter(tie, 1e300));
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-22, 18)(random));
+    values.push_back(random() % 2 ? magnitude : -magnitude);
+    values.push_back(std::round(magnitude * 100) / 100);  // an amount in cents
+  }
+  std::string out;
+  for (double v : values) {
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+      Picture picture;
+      ASSERT_TRUE(ParsePicture("N40." + std::to_string(decimals), &picture));
+      FormatNumber(picture, v, &out);
+      std::erase(out, ',');
+      const std::string want = exact(v, decimals);
+      ASSERT_EQ(out, want.size() <= 40 ? want : std::string(40, '#'))
+          << std::hexfloat << v << " with " << decimals << " decimals";
+    }
   }
 }
 
