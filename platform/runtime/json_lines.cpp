@@ -36,7 +36,7 @@ bool JsonLinesFile::WriteLine(std::string line) {
 
 void JsonLinesFile::Append(std::string_view text) {
   part_.append(text);
-  if (part_.size() < (1u << 20) || !open_ || failed_) return;
+  if (part_.size() < (64u << 10) || !open_ || failed_) return;
   if (!file_.Write(part_)) failed_ = true;
   part_.clear();
 }

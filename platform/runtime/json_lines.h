@@ -32,7 +32,7 @@ class JsonLinesFile {
   // Writes LINE, one JSON object already written out without its line end, as one line.
   bool WriteLine(std::string line);
   // A line written in parts: BeginLine, then Append as often as needed (a part goes to the file
-  // whenever a megabyte is gathered, so a line naming a hundred thousand files is never held
+  // whenever 64 KB are gathered, so a line naming a hundred thousand files is never held
   // whole), then EndLine. Only the line under way can be cut short by a killed run.
   void BeginLine() { part_.clear(); }
   void Append(std::string_view text);

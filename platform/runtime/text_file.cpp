@@ -129,11 +129,11 @@ bool TextFile::Append() {
   std::string line(STRING.Clipped());
   line.push_back('\n');
   if (replacement_) {
-    // A file being replaced is nobody else's yet: its lines wait for the commit, written a
-    // megabyte at a time, so that a long page list is neither written a line at a time nor
+    // A file being replaced is nobody else's yet: its lines wait for the commit, written
+    // 64 KB at a time, so that a long page list is neither written a line at a time nor
     // held whole.
     pending_ += line;
-    if (pending_.size() >= (1u << 20)) {
+    if (pending_.size() >= (64u << 10)) {
       const bool written = replacement_->Write(pending_);
       pending_.clear();
       if (!written) {

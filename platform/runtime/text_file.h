@@ -65,7 +65,7 @@ class TextFile {
  private:
   std::string Path() const;
   std::unique_ptr<NewFile> replacement_;  // between BeginReplace and Close
-  std::string pending_;  // lines appended to the replacement, written a megabyte at a time
+  std::string pending_;  // lines appended to the replacement, written 64 KB at a time
   int fd_ = -1;
   int last_error_ = 0;
 };

@@ -161,6 +161,15 @@ struct ListedPage {
   std::string path;  // UTF-8
 };
 
+// What the joined output left, for the report: the exported pages by number (BASE followed by
+// the number, as MetafileName makes it), then the other files, in order (UTF-8 paths). A long
+// export costs a number a page here, not a name.
+struct JoinedFiles {
+  std::string base;  // Windows-1252
+  std::vector<long> numbers;
+  std::vector<std::string> others;
+};
+
 // Reads the page list BASE.wsy of a part; the first line is kept in FIRST_LINE. No list: no
 // page.
 std::vector<ListedPage> ReadPartList(const std::string& base, std::string* first_line) {
@@ -189,17 +198,15 @@ int MoveInto(const std::string& source, const std::string& final_path) {
 }
 
 // The parts' exports as one: every listed page linked under its number in the whole batch, then
-// one page list. The old list goes first, so that no list ever names pages of two runs.
+// one page list. The old list goes first, so that no list ever names pages of two runs. The parts'
+// lists are read one at a time and the new list is written as it grows, so that memory does not
+// grow with the pages.
 bool JoinMetafiles(const std::vector<PartRun>& parts, const std::string& base,
-                   std::vector<std::string>* files, std::string* error) {
+                   JoinedFiles* files, std::string* error) {
   std::string first_line;
-  std::vector<std::vector<ListedPage>> listed;
-  size_t total = 0;
-  for (const PartRun& part : parts) {
-    listed.push_back(ReadPartList(part.base, &first_line));
-    total += listed.back().size();
-  }
-  if (total == 0) return true;  // as one call: no page, no list, an old list left alone
+  bool any = false;
+  for (const PartRun& part : parts) any = any || !ReadPartList(part.base, &first_line).empty();
+  if (!any) return true;  // as one call: no page, no list, an old list left alone
   const std::string list = Cp1252ToUtf8(base + ".wsy");
   const std::string folder = FolderOf(list);
   if (int err = fvn::runtime::CheckFinalName(list);
@@ -208,13 +215,22 @@ bool JoinMetafiles(const std::vector<PartRun>& parts, const std::string& base,
              fvn::runtime::FileErrorText(err != 0 ? err : errno);
     return false;
   }
+  fvn::runtime::NewFile file;
+  auto list_failed = [&file, error] {
+    *error = "cannot write the page list " + file.failed_path() + ": " +
+             fvn::runtime::FileErrorText(file.error());
+    return false;
+  };
+  if (!file.Create(list)) return list_failed();
   std::string text = first_line + "\n";
   long offset = 0;
   int failed = 0;
-  for (const auto& pages : listed) {
+  files->base = base;
+  for (const PartRun& part : parts) {
     long last = 0;
-    for (const ListedPage& page : pages) {
-      const std::string name = MetafileName(base, offset + page.number);
+    for (const ListedPage& page : ReadPartList(part.base, &first_line)) {
+      const long number = offset + page.number;
+      const std::string name = MetafileName(base, number);
       last = std::max(last, page.number);
       if (const int err = MoveInto(page.path, Cp1252ToUtf8(name))) {
         if (failed++ == 0)
@@ -222,19 +238,19 @@ bool JoinMetafiles(const std::vector<PartRun>& parts, const std::string& base,
         continue;
       }
       text += name + "\n";
-      files->push_back(Cp1252ToUtf8(name));
+      files->numbers.push_back(number);
+      if (text.size() >= (64u << 10)) {
+        if (!file.Write(text)) return list_failed();
+        text.clear();
+      }
     }
     offset += last;
   }
+  // The pages are on disk before a list that names them.
   fvn::runtime::SyncFileSystemOf(folder);
-  fvn::runtime::NewFile file;
-  if (!file.Create(list) || !file.Write(text) || !file.Commit(true)) {
-    *error = "cannot write the page list " + file.failed_path() + ": " +
-             fvn::runtime::FileErrorText(file.error());
-    return false;
-  }
+  if (!file.Write(text) || !file.Commit(true)) return list_failed();
   file.Close();
-  files->push_back(list);
+  files->others.push_back(list);
   return failed == 0;
 }
 
@@ -294,7 +310,7 @@ long long FileBytes(const std::string& path) {
 // once, one output line naming the joined FILES with JOBS, and the last line with the sums (or,
 // when a part did not complete, that part's last line).
 bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& report,
-                       const std::vector<std::string>& files, const nlohmann::json& jobs,
+                       const JoinedFiles& files, const nlohmann::json& jobs,
                        bool printing, std::string* error) {
   // Each line keeps its keys in the order the library wrote them.
   using json = nlohmann::ordered_json;
@@ -339,7 +355,7 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
           line[key] = line[key].get<long long>() + pages_before;
         }
         text += line.dump() + "\n";
-        if (!flush(1 << 20)) return failed();
+        if (!flush(64 << 10)) return failed();
       } else if (line.contains("warning")) {
         const std::string said = line.dump();
         if (std::find(warnings.begin(), warnings.end(), said) == warnings.end()) {
@@ -379,12 +395,18 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
     for (const auto& job : jobs) output["jobs"].push_back(json::parse(job.dump()));
     // The joined files go straight into the line, as the library writes its own.
     text += "{\"output\":" + output["output"].dump() + ",\"files\":[";
-    for (size_t k = 0; k < files.size(); ++k) {
-      text += k ? ",{\"path\":" : "{\"path\":";
-      fvn::runtime::AppendJsonString(&text, files[k]);
-      text += ",\"bytes\":" + std::to_string(FileBytes(files[k])) + "}";
-      if (!flush(1 << 20)) return failed();
+    bool first = true;
+    auto add_file = [&text, &first](const std::string& path) {
+      text += first ? "{\"path\":" : ",{\"path\":";
+      first = false;
+      fvn::runtime::AppendJsonString(&text, path);
+      text += ",\"bytes\":" + std::to_string(FileBytes(path)) + "}";
+    };
+    for (const long number : files.numbers) {
+      add_file(Cp1252ToUtf8(MetafileName(files.base, number)));
+      if (!flush(64 << 10)) return failed();
     }
+    for (const std::string& path : files.others) add_file(path);
     output.erase("output");
     output.erase("files");
     std::string rest = output.dump();
@@ -538,7 +560,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
 
   std::string error;
   bool joined = true;
-  std::vector<std::string> files;  // what the joined output left, for the report
+  JoinedFiles files;  // what the joined output left, for the report
   nlohmann::json jobs = nlohmann::json::array();
   if (metafile) {
     joined = JoinMetafiles(parts, base, &files, &error);
@@ -550,10 +572,10 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       if (std::filesystem::is_regular_file(pdf, ec)) pdfs.push_back(pdf);
     }
     if (!pdfs.empty()) joined = JoinPdfs(pdfs, o.copies, Cp1252ToUtf8(base), &error);
-    if (!pdfs.empty() && joined) files.push_back(Cp1252ToUtf8(base));
+    if (!pdfs.empty() && joined) files.others.push_back(Cp1252ToUtf8(base));
   } else if (archivo) {
     joined = EmptyTextFile(base, &error);
-    if (joined) files.push_back(Cp1252ToUtf8(base + ".syt"));
+    if (joined) files.others.push_back(Cp1252ToUtf8(base + ".syt"));
   }
   if (joined && printing) joined = PrintJoined(parts, o, folder.path(), &jobs, &error);
   if (!joined) {
