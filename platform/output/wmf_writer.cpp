@@ -43,17 +43,19 @@ long HalfwayRounded(int x, int w) {
   return (twice >= 0 ? twice + 1 : twice - 1) / 2;
 }
 
-// Records are written in place into OUT, which grows by doubling; Finish cuts it to what was
-// written.
+// Records are written in place into OUT, which is kept a little longer than what was written
+// (its zeros written over); a large block (the logo's bitmap) is appended as it stands. Finish
+// cuts OUT to what was written.
 class RecordBuffer {
  public:
+  static constexpr size_t kAhead = 512;
   explicit RecordBuffer(std::string* out) : out_(out), size_(out->size()) {
-    out_->resize(std::max<size_t>(out_->capacity(), size_ + 256));  // zeros, written over
+    out_->resize(size_ + kAhead);
   }
 
   // Room for N more bytes.
   void Room(size_t n) {
-    if (size_ + n > out_->size()) out_->resize(std::max(out_->size() * 2, size_ + n));
+    if (size_ + n > out_->size()) out_->resize(size_ + n + kAhead);
   }
   void Begin(uint16_t function) {
     Room(6);
@@ -71,6 +73,12 @@ class RecordBuffer {
   void Put16s(int16_t v) { Put16(static_cast<uint16_t>(v)); }
   void Put32(uint32_t v) { Bytes(&v, 4); }
   void Bytes(const void* data, size_t n) {
+    if (n > kAhead) {
+      out_->resize(size_);
+      out_->append(static_cast<const char*>(data), n);
+      size_ += n;
+      return;
+    }
     Room(n);
     std::memcpy(out_->data() + size_, data, n);
     size_ += n;
