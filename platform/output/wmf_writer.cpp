@@ -180,9 +180,10 @@ std::string BuildWmf(const report::Page& page) {
     font_keys.push_back(KeyOf(font));
     return static_cast<int>(font_keys.size() - 1);
   };
-  for (const auto& text : page.texts) {
-    if (!text.text.empty()) font_slot(text.font);
-  }
+  // Each text's slot, found once.
+  std::vector<int> text_slots(page.texts.size(), -1);
+  for (size_t i = 0; i < page.texts.size(); ++i)
+    if (!page.texts[i].text.empty()) text_slots[i] = font_slot(page.texts[i].font);
   // Each slot's face, resolved once for the page: a page has a few fonts and many texts, and
   // every resolution takes the face table's lock and hashes the face name.
   std::vector<const fonts::FaceInfo*> faces(font_keys.size(), nullptr);
@@ -209,9 +210,10 @@ std::string BuildWmf(const report::Page& page) {
   uint32_t colour = 0xFFFFFFFF;
   uint16_t align = 0xFFFF;
   std::vector<int16_t> dx;
-  for (const auto& text : page.texts) {
+  for (size_t t = 0; t < page.texts.size(); ++t) {
+    const report::PageText& text = page.texts[t];
     if (text.text.empty()) continue;
-    const int slot = font_slot(text.font);
+    const int slot = text_slots[t];
     if (slot != selected_font) {
       r.Simple(wmf::kSelectObject, {static_cast<uint16_t>(slot)});
       selected_font = slot;
