@@ -97,6 +97,21 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   return out;
 }
 
+std::size_t Utf8ToCp1252Into(std::string_view utf8, char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < utf8.size() && n < capacity; ++n) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    if (b0 < 0x80) {
+      out[n] = static_cast<char>(b0);
+      ++i;
+      continue;
+    }
+    const int b = ByteFor(Decode(utf8, i));
+    out[n] = b < 0 ? '?' : static_cast<char>(b);
+  }
+  return n;
+}
+
 std::optional<std::string> Utf8ToCp1252Exact(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

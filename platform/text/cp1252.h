@@ -4,6 +4,7 @@
 #ifndef FVN27_PLATFORM_TEXT_CP1252_H
 #define FVN27_PLATFORM_TEXT_CP1252_H
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,12 @@ namespace fvn::text {
 // UTF-8 to Windows-1252; unrepresentable characters and invalid sequences become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 
-// As above, but nothing when any character cannot be represented exactly (for arguments and
+// The same conversion written into OUT, at most CAPACITY bytes of it: the first bytes of what
+// Utf8ToCp1252 gives (each character is one byte), without building the whole text. Answers how
+// many bytes were written.
+std::size_t Utf8ToCp1252Into(std::string_view utf8, char* out, std::size_t capacity);
+
+// As Utf8ToCp1252, but nothing when any character cannot be represented exactly (for arguments and
 // paths, where a silent "?" would name another file).
 std::optional<std::string> Utf8ToCp1252Exact(std::string_view utf8);
 

@@ -208,17 +208,11 @@ void StoreText(char* dst, std::size_t capacity, const Cell& cell) {
     case Cell::Kind::kNull:
       break;
     case Cell::Kind::kText: {
-      // Each character gives one byte of Windows-1252, ASCII its own: a text that is ASCII as
-      // far as the field holds is copied as it stands.
-      const std::size_t room = capacity - 1;
-      if (AsciiPrefix(cell.text.substr(0, room)) == std::min(cell.text.size(), room)) {
-        const std::size_t n = std::min(cell.text.size(), room);
-        std::memcpy(dst, cell.text.data(), n);
-        dst[n] = '\0';
-        return;
-      }
-      cp = fvn::text::Utf8ToCp1252(cell.text);
-      break;
+      // Each character gives one byte of Windows-1252: converted straight into the field, as
+      // far as it reaches.
+      const std::size_t n = fvn::text::Utf8ToCp1252Into(cell.text, dst, capacity - 1);
+      dst[n] = '\0';
+      return;
     }
     default:
       cp = NumberText(cell);

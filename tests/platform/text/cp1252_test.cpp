@@ -62,4 +62,19 @@ TEST(Cp1252, WhatTheCodePageCannotHoldBecomesAQuestionMarkOrIsRefused) {
   }
 }
 
+// Converted into a buffer of any size, the text is the whole conversion's beginning: every
+// character one byte, nothing written past the end.
+TEST(Cp1252, ConvertedIntoABufferAsFarAsItReaches) {
+  const std::string utf8 = "a\xC3\xB1o \xE2\x82\xAC\x80z \U0001F600 x\xC3";
+  const std::string whole = fvn::text::Utf8ToCp1252(utf8);
+  ASSERT_EQ(whole, "a\xF1o \x80?z ? x?");
+  for (std::size_t capacity = 0; capacity <= whole.size() + 2; ++capacity) {
+    SCOPED_TRACE(capacity);
+    std::string buffer(capacity + 1, '#');
+    const std::size_t n = fvn::text::Utf8ToCp1252Into(utf8, buffer.data(), capacity);
+    EXPECT_EQ(buffer.substr(0, n), whole.substr(0, capacity));
+    EXPECT_EQ(buffer.substr(n), std::string(capacity + 1 - n, '#'));
+  }
+}
+
 }  // namespace
