@@ -291,13 +291,19 @@ std::string EncodeDib(const Image& image, size_t max_bytes) {
   int width = image.width, height = image.height;
   if (DibBytes(width, height, bits, colours) > max_bytes) {
     const double room = static_cast<double>(max_bytes) - DibBytes(0, 0, bits, colours);
-    const double factor =
-        std::sqrt(std::max(room, 1.0) * 8 / bits / (static_cast<double>(width) * height));
+    // Rows are padded to four bytes, so for a very narrow logo the pixels alone would allow more
+    // rows than it has: the factor never enlarges.
+    const double factor = std::min(
+        1.0, std::sqrt(std::max(room, 1.0) * 8 / bits / (static_cast<double>(width) * height)));
     int nw = std::max(1, static_cast<int>(width * factor));
     int nh = std::max(1, static_cast<int>(height * factor));
-    while (DibBytes(nw, nh, bits, colours) > max_bytes && nw > 1 && nh > 1) {
-      --nw;
-      nh = std::max(1, static_cast<int>(std::lround(static_cast<double>(nw) * height / width)));
+    while (DibBytes(nw, nh, bits, colours) > max_bytes && (nw > 1 || nh > 1)) {
+      if (nw > 1) {
+        --nw;
+        nh = std::max(1, static_cast<int>(std::lround(static_cast<double>(nw) * height / width)));
+      } else {
+        --nh;  // one pixel wide: only fewer rows make it smaller
+      }
     }
     rgb = Shrink(rgb, width, height, nw, nh);
     width = nw;

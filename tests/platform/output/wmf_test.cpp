@@ -206,6 +206,28 @@ TEST_F(WmfTest, EveryLogoKeepsThePageBudgetWhateverItsDepth) {
   EXPECT_EQ(at(750, 250), 0x000000u);
 }
 
+// A logo one or two pixels across and thousands high (or the other way round) keeps the budget
+// too: rows are padded to four bytes, and such a logo was once stretched beyond the largest side
+// the reader takes, so that the bitmap a page would carry could not be read back.
+TEST_F(WmfTest, AThreadLikeLogoIsReducedNeverEnlargedAndReadsBack) {
+  struct Case {
+    int width, height;
+  };
+  for (const Case c : {Case{1, 16130}, Case{2, 16000}, Case{16000, 2}, Case{3, 9000}}) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::string logo = dir_ + "/thread.bmp";
+    WriteOneBitBmp(logo, c.width, c.height);
+    Image image, back;
+    std::string error;
+    ASSERT_TRUE(DecodeImageFile(logo, &image, &error)) << error;
+    const std::string dib = EncodeDib(image, 28 * 1024);
+    EXPECT_LE(dib.size(), 28u * 1024);
+    ASSERT_TRUE(DecodeDib(dib, 0, &back, &error)) << error;
+    EXPECT_LE(back.width, c.width);
+    EXPECT_LE(back.height, c.height);
+  }
+}
+
 // A reduced logo's record says what it carries: the source extent of its STRETCHDIB is the
 // size of the bitmap inside, so that a reader that honours the source rectangle draws all of
 // it. Read by a plain walk over the records, not by our reader (libwmf cuts the source
