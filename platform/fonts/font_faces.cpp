@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -248,7 +249,33 @@ std::string FontsDirectory() {
 
 namespace {
 
+const Request& ResolveSharedRequest(const report::Font& font);
+
+// Each thread keeps the few requests it asked last, by the face name as given: a page asks for
+// the same handful of fonts some eighty times, and threads printing at once would otherwise take
+// turns at the shared lock's cache line for every text. Requests are never freed or changed once
+// made, so a kept pointer stays right.
 const Request& ResolveRequest(const report::Font& font) {
+  struct Kept {
+    std::string face;
+    int weight = 0;
+    bool italic = false;
+    const Request* request = nullptr;
+  };
+  thread_local std::array<Kept, 8> kept;
+  thread_local size_t next = 0;
+  for (const Kept& k : kept) {
+    if (k.request != nullptr && k.weight == font.weight && k.italic == font.italic &&
+        k.face == font.face)
+      return *k.request;
+  }
+  const Request& request = ResolveSharedRequest(font);
+  kept[next] = {font.face, font.weight, font.italic, &request};
+  next = (next + 1) % kept.size();
+  return request;
+}
+
+const Request& ResolveSharedRequest(const report::Font& font) {
   RequestKey key(Lower(font.face), font.weight, font.italic);
   {
     std::shared_lock lock(g_mutex);

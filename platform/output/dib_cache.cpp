@@ -39,7 +39,9 @@ Entry* Find(std::string_view bytes) {
 
 }  // namespace
 
-std::shared_ptr<const Image> DecodeDibShared(std::string_view dib, std::string* error) {
+// The shared cache of decoded bitmaps, behind its lock.
+static std::shared_ptr<const Image> DecodeDibSharedLocked(std::string_view dib,
+                                                          std::string* error) {
   const bool cacheable = dib.size() <= kMaxCachedBytes;
   if (cacheable) {
     std::lock_guard lock(g_mutex);
@@ -59,6 +61,23 @@ std::shared_ptr<const Image> DecodeDibShared(std::string_view dib, std::string* 
       if (entry.used < oldest->used) oldest = &entry;
     }
     *oldest = Entry{std::string(dib), image, ++g_clock};
+  }
+  return image;
+}
+
+std::shared_ptr<const Image> DecodeDibShared(std::string_view dib, std::string* error) {
+  const bool cacheable = dib.size() <= kMaxCachedBytes;
+  // Each thread first compares with the bitmap it was handed last (the logo of every page of its
+  // run), without the lock that threads printing at once would otherwise take turns at.
+  thread_local std::string last_bytes;
+  thread_local std::shared_ptr<const Image> last_image;
+  if (cacheable && last_image && last_bytes.size() == dib.size() &&
+      std::memcmp(last_bytes.data(), dib.data(), dib.size()) == 0)
+    return last_image;
+  std::shared_ptr<const Image> image = DecodeDibSharedLocked(dib, error);
+  if (cacheable && image) {
+    last_bytes.assign(dib);
+    last_image = image;
   }
   return image;
 }
