@@ -23,7 +23,7 @@
 # Which cells the default runs, and why: the whole cross product at every size would take about
 # two hours on the 15-core machine of docs/performance.md, most of it PostgreSQL at 100,000
 # (about 100 s a run with --jobs 1) and deleting 100,000 metafiles after each MetaFile run
-# (about 12 s). A default run is kept to about 45 minutes:
+# (about 12 s). A default run is kept to well under an hour (29 minutes at b43850e):
 #   - every size: SQLite, MetaFile and PDF, every --jobs; the floor (needs --jobs 1);
 #   - sizes up to 10,000: PostgreSQL over TCP and over the socket, MetaFile and PDF, every
 #     --jobs; the plain and the tuned peer (about 17 s and 11 s a run at 10,000);
