@@ -203,10 +203,10 @@ printer::PrinterSettings PrintSettings(const assembly::Frame& f) {
 // answered the preview with "print" before the run (nobody is asked), the print step writes one
 // unmarked copy into a file, and our PDF writer embeds every face the form can show. The PDF is
 // then the file the print step would have made of the same pages, without a folder of pages.
-bool StreamsThePdf(const assembly::Frame& f) {
+bool StreamsThePdf(const assembly::Frame& f, const printer::PrinterSettings& settings) {
   if (Platform().PREVIEW_ANSWER != FVN_PREVIEW_PRINT) return false;
   if (IsDisco() && BaseHasControlCharacters()) return false;
-  if (!printer::CanStream(PrintSettings(f))) return false;
+  if (!printer::CanStream(settings)) return false;
   std::vector<report::Font> fonts;
   f.report->ForEachFont([&fonts](const report::Font& font) { fonts.push_back(font); });
   return output::PdfStream::CanWrite(fonts);
@@ -291,9 +291,11 @@ void FormSetUp(assembly::Frame& f, PageQueue& pages) {
   if (kel.LANDSCAPE != 0) form.SetLandscape(true);
   form.SetPageSink(pages.Sink());
   f.mark_copies = CopyMarksOn();
-  if (pages.Sink() != nullptr && StreamsThePdf(f)) {
+  if (pages.Sink() != nullptr) {
+    const printer::PrinterSettings settings = PrintSettings(f);
     auto stream = std::make_unique<output::PdfStream>();
-    if (stream->Open(PrintSettings(f).file)) pages.StreamInto(std::move(stream));
+    if (StreamsThePdf(f, settings) && stream->Open(settings.file))
+      pages.StreamInto(std::move(stream));
   }
 }
 

@@ -30,9 +30,9 @@ inline std::string NumberedPageFile(std::string_view prefix, std::size_t n) {
 }
 
 // The name of exported page K: BASE followed by K in three digits or more and ".wmf".
-inline std::string ExportedPageFile(std::string_view base, int k) {
+inline std::string ExportedPageFile(std::string_view base, long k) {
   char digits[24];
-  std::snprintf(digits, sizeof digits, "%03d", k);
+  std::snprintf(digits, sizeof digits, "%03ld", k);
   return std::string(base) + digits + ".wmf";
 }
 

@@ -24,6 +24,7 @@
 
 #include "host/fvn27_host.h"
 #include "host/system_variables.h"
+#include "platform/page/page_files.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/json_lines.h"
 #include "platform/runtime/new_file.h"
@@ -58,13 +59,6 @@ bool IsNoCase(const std::string& value, const char* word) {
            return std::tolower(static_cast<unsigned char>(a)) ==
                   std::tolower(static_cast<unsigned char>(b));
          });
-}
-
-// "BASE" + the number in at least three digits + ".wmf", as the procedure names its exports.
-std::string MetafileName(const std::string& base, long number) {
-  char digits[24];
-  std::snprintf(digits, sizeof digits, "%03ld", number);
-  return base + digits + ".wmf";
 }
 
 // What the parts say on the batch back end, gathered into what one call would say: their
@@ -162,7 +156,7 @@ struct ListedPage {
 };
 
 // What the joined output left, for the report: the exported pages by number (BASE followed by
-// the number, as MetafileName makes it), then the other files, in order (UTF-8 paths). A long
+// the number, as report::ExportedPageFile makes it), then the other files, in order (UTF-8 paths). A long
 // export costs a number a page here, not a name.
 struct JoinedFiles {
   std::string base;  // Windows-1252
@@ -205,7 +199,10 @@ bool JoinMetafiles(const std::vector<PartRun>& parts, const std::string& base,
                    JoinedFiles* files, std::string* error) {
   std::string first_line;
   bool any = false;
-  for (const PartRun& part : parts) any = any || !ReadPartList(part.base, &first_line).empty();
+  for (const PartRun& part : parts) {
+    any = !ReadPartList(part.base, &first_line).empty();
+    if (any) break;
+  }
   if (!any) return true;  // as one call: no page, no list, an old list left alone
   const std::string list = Cp1252ToUtf8(base + ".wsy");
   const std::string folder = FolderOf(list);
@@ -230,7 +227,7 @@ bool JoinMetafiles(const std::vector<PartRun>& parts, const std::string& base,
     long last = 0;
     for (const ListedPage& page : ReadPartList(part.base, &first_line)) {
       const long number = offset + page.number;
-      const std::string name = MetafileName(base, number);
+      const std::string name = fvn::report::ExportedPageFile(base, number);
       last = std::max(last, page.number);
       if (const int err = MoveInto(page.path, Cp1252ToUtf8(name))) {
         if (failed++ == 0)
@@ -403,7 +400,7 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
       text += ",\"bytes\":" + std::to_string(FileBytes(path)) + "}";
     };
     for (const long number : files.numbers) {
-      add_file(Cp1252ToUtf8(MetafileName(files.base, number)));
+      add_file(Cp1252ToUtf8(fvn::report::ExportedPageFile(files.base, number)));
       if (!flush(64 << 10)) return failed();
     }
     for (const std::string& path : files.others) add_file(path);

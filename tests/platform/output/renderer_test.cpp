@@ -66,6 +66,21 @@ class RendererTest : public ::testing::Test {
     }
   };
 
+  // Three synthetic pages, "Hoja 1" to "Hoja 3", written as metafiles into the scratch folder;
+  // their paths, in order.
+  std::vector<std::string> ThreeSheets() {
+    std::vector<std::string> wmfs;
+    for (int i = 1; i <= 3; ++i) {
+      report::Page page = testing::SyntheticPage(logo_);
+      page.texts.push_back(
+          MakeText(999, 500, 10000, "Hoja " + std::to_string(i), MakeFont("Arial", 12, 700)));
+      wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
+      std::string error;
+      EXPECT_TRUE(WriteWmf(page, wmfs.back(), &error)) << error;
+    }
+    return wmfs;
+  }
+
   std::string dir_, logo_;
 };
 
@@ -282,15 +297,8 @@ TEST_F(RendererTest, RulesAreNeverThinnerThanHalfAPointOrOneDevicePixel) {
 
 TEST_F(RendererTest, PdfRepeatsTheSequenceForEachCopy) {
   FVN27_REQUIRE_TOOL("pdfinfo");
-  std::vector<std::string> wmfs;
-  for (int i = 1; i <= 3; ++i) {
-    report::Page page = testing::SyntheticPage(logo_);
-    page.texts.push_back(
-        MakeText(999, 500, 10000, "Hoja " + std::to_string(i), MakeFont("Arial", 12, 700)));
-    wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
-    std::string error;
-    ASSERT_TRUE(WriteWmf(page, wmfs.back(), &error)) << error;
-  }
+  std::vector<std::string> wmfs = ThreeSheets();
+  ASSERT_FALSE(HasFailure());
   const std::string pdf = dir_ + "/out.pdf";
   std::string error, out;
   ASSERT_TRUE(RenderPdf(wmfs, 2, pdf, &error)) << error;
@@ -688,15 +696,12 @@ std::string WithoutDate(const std::string& pdf) {
 }
 
 TEST_F(RendererTest, AStreamWritesThePdfRenderPdfMakesOfTheSamePages) {
-  std::vector<std::string> wmfs, bytes;
-  for (int i = 1; i <= 3; ++i) {
-    report::Page page = testing::SyntheticPage(logo_);
-    page.texts.push_back(
-        MakeText(999, 500, 10000, "Hoja " + std::to_string(i), MakeFont("Arial", 12, 700)));
-    wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
-    std::string error;
-    ASSERT_TRUE(WriteWmf(page, wmfs.back(), &error)) << error;
-    bytes.push_back(BuildWmf(page));
+  const std::vector<std::string> wmfs = ThreeSheets();
+  ASSERT_FALSE(HasFailure());
+  std::vector<std::string> bytes;  // the same pages' metafile bytes, as the capture hands them
+  for (const std::string& wmf : wmfs) {
+    std::ifstream in(wmf, std::ios::binary);
+    bytes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const DocumentInfo info{"Facturas de venta FV-1 a FV-3", "Compa\xF1\xED" "a S.A."};
   std::string error;
