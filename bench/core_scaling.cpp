@@ -97,7 +97,8 @@ std::uint64_t Calibrate(double target) {
   n = static_cast<std::uint64_t>(static_cast<double>(n) * target / t);
   double best = TimeWork(n);
   for (int k = 0; k < 2; ++k) best = std::min(best, TimeWork(n));
-  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(static_cast<double>(n) * target / best));
+  const double scaled = static_cast<double>(n) * target / best;
+  return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(scaled));
 }
 
 // One round with N threads: each waits until all are started, then times its own run.

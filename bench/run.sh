@@ -18,6 +18,11 @@
 #     which leaves out reading those pages into memory (its whole process is kept too);
 #   - bench/peer_reportlab.py, plain and --tuned, on the SQLite file (its own clock: it leaves the
 #     interpreter's start out).
+# Before the first round and after the last, bench/core_scaling (when it is built) measures what
+# the machine gives to each --jobs count at that moment: the same register-only work on 1 and on
+# J threads at once, and the ceiling J x (one thread alone) / (slowest of J), the most a --jobs J
+# speed-up could reach here (cores-before.txt, cores-after.txt; summary.py sets each --jobs goal
+# beside it).
 # Defaults: sizes 1000,10000,100000, jobs 1,4,8, best of 5.
 #
 # Which cells the default runs, and why: the whole cross product at every size would take about
@@ -37,8 +42,9 @@
 # measured (pages, bytes) and deleted before the next run; everything stays under
 # build-bench/bench-run. A cell that fails is reported and left out of later rounds; the script
 # then ends with status 1 after the summary.
-# bench/summary.py prints a table per size and the goals, and writes results.json and
-# results.md (the same tables in Markdown, with the machine, the load and the commit).
+# bench/summary.py prints a table per size, what the machine gives N cores and the goals (each
+# --jobs goal beside the cores' ceiling), and writes results.json and results.md (the same
+# tables in Markdown, with the machine, the load and the commit).
 #
 # --no-setup builds with CMake alone, for a machine whose packages are in place.
 # --wide instead times one invoice of ITEMS item rows over ACCOUNTS accounts (default 200000 over
@@ -118,6 +124,7 @@ if ! ls fonts/vendor/eb-garamond/*.ttf >/dev/null 2>&1; then
 fi
 host="$here/$build/refhost/host_main/fvn27-host"
 floor_bin="$here/$build/bench/metafile_floor"
+cores_bin="$here/$build/bench/core_scaling"
 [ -x "$host" ] || { echo "bench: $host was not built" >&2; exit 1; }
 
 work="$here/$build/bench-run"
@@ -308,7 +315,7 @@ fi
 remove_output n[0-9]*
 # A server left running by a run that was killed is stopped before its folder goes.
 [ -f servers/pg/data/postmaster.pid ] && bash "$here/scripts/servers.sh" stop "$work/servers" >/dev/null 2>&1 || true
-rm -rf servers results.json results.md run-*.txt load-*.txt
+rm -rf servers results.json results.md run-*.txt load-*.txt cores-*.txt cores-*.log
 rm -rf sqlite-* pg-* memory-* peer.* peer-tuned.*  # the older layout's
 {
   echo "bash bench/run.sh --sizes ${sizes// /,} --jobs ${jobs_list// /,} --repeat $repeat" \
@@ -329,8 +336,23 @@ cleanup_servers() {
 }
 trap cleanup_servers EXIT
 
+# cores WHEN: what the machine gives to each --jobs count now, into cores-WHEN.txt (one line of
+# JSON per count). It does not fail the run: a note says what went wrong.
+cores() {
+  if ! [ -x "$cores_bin" ]; then
+    [ "$1" = before ] && echo "the cores were not measured: $build/bench/core_scaling is not" \
+      "built (bench/core_scaling.cpp is not in this tree)" >>run-notes.txt
+    return 0
+  fi
+  echo "bench: what the machine gives to ${jobs_list// /, } threads ($1 the rounds)" >&2
+  "$cores_bin" "${jobs_list// /,}" >"cores-$1.txt" 2>"cores-$1.log" ||
+    echo "the cores were not measured $1 the rounds: core_scaling failed:" \
+      "$(tail -n 1 "cores-$1.log")" >>run-notes.txt
+}
+
 failed=0
 uptime >load-before.txt
+cores before
 for n in $sizes; do
   mkdir -p "n$n"
   db=$(database "$n")
@@ -379,6 +401,7 @@ print(urllib.parse.quote(sys.argv[1], safe=""))' "$servers/pg"):$(cat "$servers/
   uptime >"n$n/load-after.txt"
 done
 uptime >load-after.txt
+cores after
 cleanup_servers
 [ -n "$servers" ] && rm -rf "$servers"  # the server's data: every table of the largest size
 servers=""

@@ -9,6 +9,14 @@ round, the seconds compared, wall seconds, peak KB, pages, bytes), and of the ce
 run NAME.time (/usr/bin/time -v), NAME.stats (fvn27-host --stats) and NAME.out (what it printed:
 the peer's and the floor's line of JSON); NAME.failed when the cell failed.
 
+What the machine gives N cores: run.sh runs bench/core_scaling with the run's --jobs list before
+the first round and after the last (cores-before.txt, cores-after.txt: one line of JSON per
+thread count). Each says how long the same register-only work took one thread alone and the
+slowest of N threads started together, and the ceiling N x alone / slowest: the most that a
+CPU-bound job divided perfectly into N parts could gain from N threads on this machine then.
+They are shown in a table of their own, and each goal of --jobs J over --jobs 1 gets the lower
+of the two ceilings for J beside it.
+
 A cell's time is its fastest run: the wall clock of the whole process, except for the ReportLab
 peer, whose own clock leaves the interpreter's start out, and the floor, whose own clock leaves
 out reading the earlier run's pages into memory. Its peak memory is the largest maximum
@@ -110,6 +118,35 @@ def load(text):
     return text.split("load average:")[-1].strip() if text else "?"
 
 
+def cores(path):
+    """The lines of a core_scaling run by thread count; empty when it was not run."""
+    out = {}
+    for line in (read(path, "") or "").splitlines():
+        try:
+            c = json.loads(line)
+            out[int(c["threads"])] = c
+        except (ValueError, KeyError, TypeError):
+            continue
+    return out
+
+
+CORE_COLUMNS = ["threads", "alone", "slowest", "ceiling"]
+
+
+def core_rows(before, after):
+    """A row per thread count; each cell before / after."""
+    def pair(n, key, fmt):
+        return " / ".join(fmt % c[key] if c else "?" for c in (before.get(n), after.get(n)))
+    return [[str(n), pair(n, "alone_s", "%.3f s"), pair(n, "slowest_s", "%.3f s"),
+             pair(n, "ceiling", "%.2f")] for n in sorted(set(before) | set(after))]
+
+
+def core_ceiling(before, after, jobs):
+    """The lower of the ceilings measured before and after for JOBS threads, or None."""
+    values = [c[jobs]["ceiling"] for c in (before, after) if jobs in c]
+    return min(values) if values else None
+
+
 # ---------------------------------------------------------------------------------------------
 # The rows of a size's table.
 
@@ -154,8 +191,10 @@ def goals(sizes):
         c = sizes.get(n, {}).get(name)
         return c if c and "seconds" in c else None
 
-    def goal(text, op, target, value, need, fmt="%.2f"):
+    def goal(text, op, target, value, need, fmt="%.2f", jobs=None):
         g = {"goal": text, "op": op, "target": target, "measured": value}
+        if jobs is not None:
+            g["jobs"] = jobs
         if value is None:
             missing = [(n, name) for n, name in need if get(n, name) is None]
             failed = [(n, name) for n, name in missing
@@ -175,7 +214,7 @@ def goals(sizes):
         one, eight = get(100000, "sqlite-%s-j1" % dest), get(100000, "sqlite-%s-j8" % dest)
         goal("--jobs 8 over --jobs 1, 100,000 invoices, SQLite, %s (time of 1 / time of 8)"
              % DESTINATIONS[dest], ">=", 6, ratio(one, eight),
-             [(100000, "sqlite-%s-j1" % dest), (100000, "sqlite-%s-j8" % dest)])
+             [(100000, "sqlite-%s-j1" % dest), (100000, "sqlite-%s-j8" % dest)], jobs=8)
     ours = get(10000, "sqlite-pdf-j1")
     for peer, target in (("peer-tuned", 4), ("peer", 8)):
         goal("PDF against the %s peer, 10,000 invoices, SQLite, --jobs 1 (its time / ours)"
@@ -225,7 +264,9 @@ def md_table(header, rows):
     return "\n".join(lines)
 
 
-def goal_rows(gs):
+def goal_rows(gs, with_ceiling=False):
+    """The goals' table; WITH_CEILING adds a column after the wanted value: the cores' ceiling
+    beside each --jobs goal."""
     rows = []
     for g in gs:
         verdict = "met" if g["met"] else "not met" if g["met"] is False else g["note"]
@@ -234,6 +275,10 @@ def goal_rows(gs):
             target = "1.10"
         rows.append([g["goal"], g.get("shown", ""),
                      "%s %s" % ("≥" if g["op"] == ">=" else "≤", target), verdict])
+        if with_ceiling:
+            ceiling = g.get("machine_ceiling")
+            shown = "" if ceiling is None else "%.2f (%d threads)" % (ceiling, g["jobs"])
+            rows[-1].insert(3, shown)
     return rows
 
 
@@ -280,6 +325,12 @@ def main():
                              " into memory, before its clock starts)"
                              % ("{:,}".format(n), c["wall_s"], c["seconds"]))
     gs = goals(sizes)
+    before, after = (cores(os.path.join(work, "cores-%s.txt" % when))
+                     for when in ("before", "after"))
+    for g in gs:
+        if "jobs" in g:
+            g["machine_ceiling"] = core_ceiling(before, after, g["jobs"])
+    with_ceiling = any(g.get("machine_ceiling") is not None for g in gs)
 
     head = ["commit %s, %s" % (info["commit"], info["date"]), "command: %s" % info["command"],
             "machine: %s" % info["machine"],
@@ -298,15 +349,34 @@ def main():
         print("\n" + title)
         print(text_table(COLUMNS, rows))
         md += ["", "## " + title, "", md_table(COLUMNS, rows)]
+    if before or after:
+        any_line = next(iter((before or after).values()))
+        title = "What the machine gives N cores (before the first round / after the last)"
+        lines = ["The same register-only work on N threads started together, the best of %s"
+                 " rounds: one thread alone, the slowest of N, and the ceiling N × alone /"
+                 " slowest, the most a --jobs N speed-up of CPU-bound work can reach on this"
+                 " machine."
+                 % any_line.get("rounds", "?")]
+        rows = core_rows(before, after)
+        print("\n" + title)
+        for line in lines:
+            print("  " + line)
+        print(text_table(CORE_COLUMNS, rows))
+        md += ["", "## " + title, ""] + lines + ["", md_table(CORE_COLUMNS, rows)]
+    goal_header = ["goal", "measured", "wanted", ""]
+    if with_ceiling:
+        goal_header.insert(3, "the cores' ceiling")
     print("\nGoals")
-    print(text_table(["goal", "measured", "wanted", ""], goal_rows(gs)))
-    md += ["", "## Goals", "", md_table(["goal", "measured", "wanted", ""], goal_rows(gs))]
+    print(text_table(goal_header, goal_rows(gs, with_ceiling)))
+    md += ["", "## Goals", "", md_table(goal_header, goal_rows(gs, with_ceiling))]
     if notes:
         print("\nNotes")
         for note in notes:
             print("  " + note)
         md += ["", "## Notes", ""] + ["- " + note for note in notes]
     results = dict(info, sizes={str(n): list(cells.values()) for n, cells in sorted(sizes.items())},
+                   cores={"before": [before[n] for n in sorted(before)],
+                          "after": [after[n] for n in sorted(after)]},
                    goals=gs, notes=notes)
     with open(os.path.join(work, "results.json"), "w") as f:
         json.dump(results, f, indent=1)
