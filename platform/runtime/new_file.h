@@ -69,10 +69,11 @@ class NewFile {
   std::string final_, temp_, temp_leaf_, final_leaf_;
 };
 
-// Makes FINAL a second name of SOURCE's bytes (a hard link made under a temporary name and
-// renamed into place), or a copy made the same way where the two are on different file systems
-// or links are refused; for a source that is never written again. 0 or the error code; a final
-// name that is a symbolic link or a folder is refused (ELOOP, EISDIR).
+// Makes FINAL a second name of SOURCE's bytes: a hard link made under FINAL itself when that
+// name is free, else under a temporary name and renamed into place over the regular file there;
+// or a copy made the same way where the two are on different file systems or links are refused.
+// For a source that is never written again. 0 or the error code; a final name that is a symbolic
+// link or a folder is refused (ELOOP, EISDIR).
 int LinkOrCopy(const std::string& source, const std::string& final_path, bool durable);
 
 // Flushes the file system that holds FOLDER (syncfs): the data of files linked rather than

@@ -272,6 +272,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
          o.jobs = static_cast<int>(n);
          return true;
        }},
+      {"--chunk",
+       [&](const std::string& v) {
+         long n = 0;
+         if (!Integer(v, 1, 100000000, &n)) {
+           *error = "option --chunk: \"" + v + "\" is not a number of invoices 1..100000000";
+           return false;
+         }
+         o.chunk = static_cast<long>(n);
+         return true;
+       }},
       {"--library",
        [&](const std::string& v) {
          if (v.empty()) *error = "option --library: the path is empty";
@@ -464,12 +474,17 @@ Platform:
                          db/schema.sql for init-db, at most 255 characters (default:
                          share/fvn27 found beside the libraries)
   --trace                list the host calls the procedure made on standard error
-  --jobs N               print the selection in N contiguous parts on N threads at once,
+  --jobs N               print the selection in contiguous parts on N threads at once,
                          each with its own connection and the batch back end, and join
                          their output in selection order: one numbering and one page list
                          for MetaFile, one PDF for Disco, one job for a printer, one
                          progress line and one report; "auto" takes one thread a core.
                          Needs --preview print or close, and no --dialog ask (default: 1)
+  --chunk INVOICES       with --jobs: the fewest invoices in a part. A long selection is
+                         cut into up to 4 parts a thread, each thread taking the next part
+                         when it ends one, so that a thread that ends early takes more and
+                         the metafiles of ended parts are joined while the others print
+                         (default: 2500)
 
 Texts are given in UTF-8 and must be writable in Windows-1252; a value that is not, or that
 is longer than its variable, is refused with the option's name.

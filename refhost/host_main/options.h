@@ -54,7 +54,8 @@ struct Options {
   std::vector<std::string> invoices;  // Windows-1252, in the order given
   std::string select_file;
   bool all = false;
-  int jobs = 1;  // --jobs: threads printing contiguous parts of the selection at once
+  int jobs = 1;       // --jobs: threads printing contiguous parts of the selection at once
+  long chunk = 2500;  // --chunk: the fewest invoices in a part of --jobs
 };
 
 // Parses the arguments after the program name. On a usage error answers nothing and sets *ERROR

@@ -1,8 +1,9 @@
-// The parts of a batch: each thread connects on its own, takes its contiguous slice of the
-// selection and its own output base inside a private folder (made with mkdtemp beside the output,
-// so that pages move into place by link and rename), and calls FVN27 with the batch back end.
-// Once every part has returned, the host joins their files in order; the part files go with the
-// private folder.
+// The parts of a batch: the selection is cut into contiguous parts, each with its own output
+// base inside a private folder (made with mkdtemp beside the output, so that pages move into place
+// by link), and N worker threads take the parts in order, each worker on a connection of its own,
+// calling FVN27 with the batch back end once a part. The host joins the parts' files in order:
+// the metafiles of each part as soon as it and every part before it have ended, the rest once
+// every part has returned; the part files go with the private folder.
 #include "refhost/host_main/parallel_print.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,8 @@
 #include <iostream>
 #include <latch>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -118,20 +122,65 @@ struct PartRun {
   std::string pdf;        // when the run prints: the file its printer writes instead (Windows-1252)
   std::string report;     // the part's run report (Windows-1252)
   Gatherer::Slot slot{};  // where its batch lines go
+  bool ran = false;       // a worker called FVN27 for it
   int status = kExitSetUpError;
   std::string error;
 };
 
-// One part on the calling thread: its connection (reading SNAPSHOT when there is one), its host
-// state, the call. TAKEN counts down once the part has its snapshot or has failed.
-void RunPart(const Options& o, const std::string& snapshot, std::latch* taken, PartRun* part) {
-  const bool connected =
-      ConnectExisting(o.db, &part->error) && BeginRunSnapshot(snapshot, nullptr, &part->error);
-  taken->count_down();
-  if (!connected) {
-    Disconnect();
-    return;
+// Hands the parts out in selection order to the workers and tells the joiner when each has
+// ended.
+class PartBoard {
+ public:
+  explicit PartBoard(size_t count) : ended_(count, false) {}
+
+  // The next part to print; none once every part is taken or the batch is stopping.
+  std::optional<size_t> Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || next_ == ended_.size()) return std::nullopt;
+    return next_++;
   }
+
+  void Ended(size_t part) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_[part] = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Waits for part K to end; false when it never will (the batch stopped before a worker took
+  // it).
+  bool WaitFor(size_t k) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ended_[k] || (stopping_ && k >= next_); });
+    return ended_[k];
+  }
+
+  // No part is taken any more; the ones under way end as they are.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<bool> ended_;
+  size_t next_ = 0;
+  bool stopping_ = false;
+};
+
+// What a worker could not do before its first part.
+struct Worker {
+  bool connected = false;
+  std::string error;
+};
+
+// One part on the calling worker's connection: its host state and the call.
+void RunPart(const Options& o, PartRun* part) {
   SetUpHost(o, part->queue);
   KEL55_Platform()->BATCH_LINE = &Gatherer::Line;
   KEL55_Platform()->BATCH_LINE_CONTEXT = &part->slot;
@@ -144,7 +193,27 @@ void RunPart(const Options& o, const std::string& snapshot, std::latch* taken, P
   }
   part->queue.clear();
   part->queue.shrink_to_fit();
+  part->ran = true;
   part->status = CallFvn27(o, &part->error);
+}
+
+// A worker on the calling thread: its connection (reading SNAPSHOT when there is one), then the
+// parts the board hands it, each with its own options in OPTIONS. TAKEN counts down once the
+// worker has its snapshot or has failed; a worker that cannot connect stops the batch.
+void RunWorker(const std::vector<Options>& options, const std::string& snapshot, std::latch* taken,
+               PartBoard* board, std::vector<PartRun>* parts, Worker* worker) {
+  worker->connected = ConnectExisting(options.front().db, &worker->error) &&
+                      BeginRunSnapshot(snapshot, nullptr, &worker->error);
+  taken->count_down();
+  if (!worker->connected) {
+    Disconnect();
+    board->Stop();
+    return;
+  }
+  while (const std::optional<size_t> k = board->Take()) {
+    RunPart(options[*k], &(*parts)[*k]);
+    board->Ended(*k);
+  }
   EndRunSnapshot();
   Disconnect();
 }
@@ -156,8 +225,8 @@ struct ListedPage {
 };
 
 // What the joined output left, for the report: the exported pages by number (BASE followed by
-// the number, as report::ExportedPageFile makes it), then the other files, in order (UTF-8 paths). A long
-// export costs a number a page here, not a name.
+// the number, as report::ExportedPageFile makes it), then the other files, in order (UTF-8 paths).
+// A long export costs a number a page here, not a name.
 struct JoinedFiles {
   std::string base;  // Windows-1252
   std::vector<long> numbers;
@@ -181,75 +250,93 @@ std::vector<ListedPage> ReadPartList(const std::string& base, std::string* first
   return pages;
 }
 
-// Moves the part's page SOURCE to FINAL: renamed when both are on one file system (the part's
-// file is the batch's own, in its private folder), else linked or copied. A final name that is a
-// symbolic link or a folder is refused and left alone.
-int MoveInto(const std::string& source, const std::string& final_path) {
-  if (const int err = fvn::runtime::CheckFinalName(final_path)) return err;
-  if (::rename(source.c_str(), final_path.c_str()) == 0) return 0;
-  if (errno != EXDEV) return errno;
-  return fvn::runtime::LinkOrCopy(source, final_path, false);
-}
-
-// The parts' exports as one: every listed page linked under its number in the whole batch, then
-// one page list. The old list goes first, so that no list ever names pages of two runs. The parts'
+// The parts' exports as one, built part by part in selection order while later parts still
+// print: every listed page linked under its number in the whole batch, then one page list. The
+// old list goes just before the first page is linked, so that no list ever names pages of two
+// runs; with no page at all there is no list and an old one stays, as after one call. The parts'
 // lists are read one at a time and the new list is written as it grows, so that memory does not
 // grow with the pages.
-bool JoinMetafiles(const std::vector<PartRun>& parts, const std::string& base,
-                   JoinedFiles* files, std::string* error) {
-  std::string first_line;
-  bool any = false;
-  for (const PartRun& part : parts) {
-    any = !ReadPartList(part.base, &first_line).empty();
-    if (any) break;
+class MetafileJoin {
+ public:
+  MetafileJoin(const std::string& base, JoinedFiles* files)
+      : base_(base), list_(Cp1252ToUtf8(base + ".wsy")), files_(files) {
+    files_->base = base;
   }
-  if (!any) return true;  // as one call: no page, no list, an old list left alone
-  const std::string list = Cp1252ToUtf8(base + ".wsy");
-  const std::string folder = FolderOf(list);
-  if (int err = fvn::runtime::CheckFinalName(list);
-      err != 0 || (::unlink(list.c_str()) != 0 && errno != ENOENT)) {
-    *error = "cannot replace the page list " + list + ": " +
-             fvn::runtime::FileErrorText(err != 0 ? err : errno);
-    return false;
-  }
-  fvn::runtime::NewFile file;
-  auto list_failed = [&file, error] {
-    *error = "cannot write the page list " + file.failed_path() + ": " +
-             fvn::runtime::FileErrorText(file.error());
-    return false;
-  };
-  if (!file.Create(list)) return list_failed();
-  std::string text = first_line + "\n";
-  long offset = 0;
-  int failed = 0;
-  files->base = base;
-  for (const PartRun& part : parts) {
+
+  // Links the pages of PART after those of the parts added before it. False when the list
+  // cannot be written, which ends the join (ERROR says why); a page that cannot be linked is
+  // told at the end, the others still go.
+  bool Add(const PartRun& part, std::string* error) {
+    const std::vector<ListedPage> pages = ReadPartList(part.base, &first_line_);
+    if (pages.empty()) return true;
+    if (!started_ && !Start(error)) return false;
     long last = 0;
-    for (const ListedPage& page : ReadPartList(part.base, &first_line)) {
-      const long number = offset + page.number;
-      const std::string name = fvn::report::ExportedPageFile(base, number);
+    for (const ListedPage& page : pages) {
+      const long number = offset_ + page.number;
+      const std::string name = fvn::report::ExportedPageFile(base_, number);
       last = std::max(last, page.number);
-      if (const int err = MoveInto(page.path, Cp1252ToUtf8(name))) {
-        if (failed++ == 0)
-          *error = "cannot export " + Cp1252ToUtf8(name) + ": " + fvn::runtime::FileErrorText(err);
+      // A link, not a rename: a rename between two folders takes the file system's one rename
+      // lock, and every part's folder goes at the end anyway, each in a thread of its own. A
+      // final name that is a symbolic link or a folder is refused and left alone.
+      if (const int err = fvn::runtime::LinkOrCopy(page.path, Cp1252ToUtf8(name), false)) {
+        if (failed_++ == 0)
+          first_failure_ =
+              "cannot export " + Cp1252ToUtf8(name) + ": " + fvn::runtime::FileErrorText(err);
         continue;
       }
-      text += name + "\n";
-      files->numbers.push_back(number);
-      if (text.size() >= (64u << 10)) {
-        if (!file.Write(text)) return list_failed();
-        text.clear();
+      text_ += name + "\n";
+      files_->numbers.push_back(number);
+      if (text_.size() >= (64u << 10)) {
+        if (!file_.Write(text_)) return ListFailed(error);
+        text_.clear();
       }
     }
-    offset += last;
+    offset_ += last;
+    return true;
   }
-  // The pages are on disk before a list that names them.
-  fvn::runtime::SyncFileSystemOf(folder);
-  if (!file.Write(text) || !file.Commit(true)) return list_failed();
-  file.Close();
-  files->others.push_back(list);
-  return failed == 0;
-}
+
+  // The pages on disk, then the list that names them. False when a page or the list failed.
+  bool Finish(std::string* error) {
+    if (!started_) return true;
+    fvn::runtime::SyncFileSystemOf(FolderOf(list_));
+    if (!file_.Write(text_) || !file_.Commit(true)) return ListFailed(error);
+    file_.Close();
+    files_->others.push_back(list_);
+    if (failed_ > 0) *error = first_failure_;
+    return failed_ == 0;
+  }
+
+ private:
+  bool Start(std::string* error) {
+    started_ = true;
+    if (int err = fvn::runtime::CheckFinalName(list_);
+        err != 0 || (::unlink(list_.c_str()) != 0 && errno != ENOENT)) {
+      *error = "cannot replace the page list " + list_ + ": " +
+               fvn::runtime::FileErrorText(err != 0 ? err : errno);
+      return false;
+    }
+    if (!file_.Create(list_)) return ListFailed(error);
+    text_ = first_line_ + "\n";
+    return true;
+  }
+
+  bool ListFailed(std::string* error) {
+    *error = "cannot write the page list " + file_.failed_path() + ": " +
+             fvn::runtime::FileErrorText(file_.error());
+    return false;
+  }
+
+  const std::string base_;  // Windows-1252
+  const std::string list_;  // UTF-8
+  JoinedFiles* files_;
+  fvn::runtime::NewFile file_;
+  std::string first_line_;  // of the first part's list
+  std::string text_;        // list lines not yet written
+  bool started_ = false;
+  long offset_ = 0;  // the pages of the parts added so far
+  int failed_ = 0;
+  std::string first_failure_;
+};
 
 // An empty BASE.syt, as each part made one of its own.
 bool EmptyTextFile(const std::string& base, std::string* error) {
@@ -307,8 +394,8 @@ long long FileBytes(const std::string& path) {
 // once, one output line naming the joined FILES with JOBS, and the last line with the sums (or,
 // when a part did not complete, that part's last line).
 bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& report,
-                       const JoinedFiles& files, const nlohmann::json& jobs,
-                       bool printing, std::string* error) {
+                       const JoinedFiles& files, const nlohmann::json& jobs, bool printing,
+                       std::string* error) {
   // Each line keeps its keys in the order the library wrote them.
   using json = nlohmann::ordered_json;
   fvn::runtime::NewFile file;
@@ -327,8 +414,9 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
     text.clear();
     return ok;
   };
-  json output = {{"output", ""},         {"files", json::array()},        {"preview", ""},
-                 {"jobs", json::array()}, {"not_exported", json::array()}, {"errors", json::array()}};
+  json output = {
+      {"output", ""},          {"files", json::array()},        {"preview", ""},
+      {"jobs", json::array()}, {"not_exported", json::array()}, {"errors", json::array()}};
   bool have_output = false;
   std::vector<std::string> warnings;
   const char* const counts[] = {"invoices", "printed", "refused", "not_found", "skipped", "failed"};
@@ -364,7 +452,8 @@ bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& rep
           output["output"] = line["output"];
           output["preview"] = line.value("preview", json(""));
           // The file printer's job of "Disco" stands for the joined PDF; a printer's is the host's.
-          if (!printing && line.contains("jobs") && line["jobs"].is_array() && !line["jobs"].empty())
+          if (!printing && line.contains("jobs") && line["jobs"].is_array() &&
+              !line["jobs"].empty())
             output["jobs"].push_back(line["jobs"][0]);
           have_output = true;
         }
@@ -451,6 +540,13 @@ std::string JobsRefusal(const Options& o) {
   return "";
 }
 
+size_t PartCount(size_t count, int jobs, long chunk) {
+  const size_t workers = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
+  const size_t by_size = count / static_cast<size_t>(std::max(chunk, 1L));
+  // At most 999 parts: the parts' folders are named by up to three digits.
+  return std::min<size_t>(999, std::max(workers, std::min(workers * 4, by_size)));
+}
+
 std::vector<size_t> PartSizes(size_t count, int jobs) {
   const size_t n = std::min(count, static_cast<size_t>(std::max(jobs, 1)));
   std::vector<size_t> sizes;
@@ -502,8 +598,29 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     return kExitSetUpError;
   }
 
-  const std::vector<size_t> sizes = PartSizes(queue.size(), o.jobs);
+  const std::vector<size_t> sizes =
+      PartSizes(queue.size(), PartCount(queue.size(), o.jobs, o.chunk));
   std::vector<PartRun> parts(sizes.size());
+  // On every way out the parts' folders are emptied side by side, a thread each, before the
+  // private folder goes: one folder's names are removed one at a time, different folders' at once.
+  struct PartFolders {
+    std::vector<std::string> paths;
+    ~PartFolders() {
+      std::vector<std::thread> removers;
+      for (const std::string& path : paths) {
+        auto remove = [&path] {
+          std::error_code ec;
+          std::filesystem::remove_all(path, ec);
+        };
+        try {
+          removers.emplace_back(remove);
+        } catch (const std::system_error&) {
+          remove();
+        }
+      }
+      for (std::thread& t : removers) t.join();
+    }
+  } part_folders;
   size_t next = 0;
   for (size_t k = 0; k < parts.size(); ++k) {
     parts[k].queue.assign(std::make_move_iterator(queue.begin() + next),
@@ -516,6 +633,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
                 << fvn::runtime::FileErrorText(errno) << "\n";
       return kExitSetUpError;
     }
+    part_folders.paths.push_back(own);
     parts[k].base = Utf8ToCp1252(own) + (disco ? "/p.pdf" : "/p");
     parts[k].report = Utf8ToCp1252(own) + "/run.jsonl";
     if (printing) parts[k].pdf = Utf8ToCp1252(own) + "/print.pdf";
@@ -526,8 +644,6 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   Gatherer gatherer(sizes);
   for (size_t k = 0; k < parts.size(); ++k) parts[k].slot = {&gatherer, k};
   std::vector<Options> part_options(parts.size(), o);
-  std::vector<std::thread> threads;
-  std::latch taken(static_cast<std::ptrdiff_t>(parts.size()));
   for (size_t k = 0; k < parts.size(); ++k) {
     Options& po = part_options[k];
     po.tmpfile = parts[k].base;
@@ -536,16 +652,51 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     po.trace = false;
     // The file printer renders the copies one after the other; the join repeats the whole.
     if (disco || printing) po.copies = 1;
-    threads.emplace_back(RunPart, std::cref(po), std::cref(snapshot), &taken, &parts[k]);
   }
+  PartBoard board(parts.size());
+  std::vector<Worker> workers(std::min(parts.size(), static_cast<size_t>(o.jobs)));
+  std::latch taken(static_cast<std::ptrdiff_t>(workers.size()));
+  // The workers end before anything they use goes, on every way out.
+  struct Threads {
+    std::vector<std::thread> list;
+    ~Threads() {
+      for (std::thread& t : list) t.join();
+    }
+  } threads;
+  for (Worker& worker : workers)
+    threads.list.emplace_back(RunWorker, std::cref(part_options), std::cref(snapshot), &taken,
+                              &board, &parts, &worker);
   // No transaction waits idle for the length of the run.
   taken.wait();
   EndRunSnapshot();
   Disconnect();
-  for (std::thread& t : threads) t.join();
+
+  // The metafiles of each part are joined as soon as it and every part before it have ended,
+  // while the workers print the parts after it. A part that did not run through (a set-up error,
+  // access refused) stops the batch: no part is taken after it, and nothing more is joined.
+  std::string error;
+  bool joined = true;
+  JoinedFiles files;  // what the joined output left, for the report
+  MetafileJoin metafiles(base, &files);
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (!board.WaitFor(k)) break;
+    if (parts[k].status != kExitRun) {
+      board.Stop();
+      break;
+    }
+    if (metafile && joined && !metafiles.Add(parts[k], &error)) joined = false;
+  }
+  for (std::thread& t : threads.list) t.join();
+  threads.list.clear();
 
   int status = kExitRun;
+  for (const Worker& worker : workers) {
+    if (worker.connected) continue;
+    std::cerr << "fvn27-host: " << worker.error << "\n";
+    status = kExitSetUpError;
+  }
   for (const PartRun& part : parts) {
+    if (!part.ran) continue;
     if (part.status == kExitSetUpError) {
       std::cerr << "fvn27-host: " << part.error << "\n";
       status = kExitSetUpError;
@@ -555,12 +706,9 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   }
   if (status != kExitRun) return status;
 
-  std::string error;
-  bool joined = true;
-  JoinedFiles files;  // what the joined output left, for the report
   nlohmann::json jobs = nlohmann::json::array();
   if (metafile) {
-    joined = JoinMetafiles(parts, base, &files, &error);
+    joined = joined && metafiles.Finish(&error);
   } else if (disco && *o.preview == FVN_PREVIEW_PRINT) {
     std::vector<std::string> pdfs;
     for (const PartRun& part : parts) {

@@ -1,8 +1,8 @@
-// fvn27-host print --jobs N: the selection cut into N contiguous parts, FVN27 called on N threads
-// at once (each with its own host variables, selection, dialog script and connection, as a real
-// host does), and the parts' outputs joined in selection order into what one call would have
-// written: one numbering and one page list for "MetaFile", one PDF for "Disco", one job for a
-// printer, and one progress line on standard error.
+// fvn27-host print --jobs N: the selection cut into contiguous parts, FVN27 called on N threads
+// at once, a part a call (each thread with its own host variables, selection, dialog script and
+// connection, as a real host does), and the parts' outputs joined in selection order into what
+// one call would have written: one numbering and one page list for "MetaFile", one PDF for
+// "Disco", one job for a printer, and one progress line on standard error.
 #ifndef FVN27_REFHOST_HOST_MAIN_PARALLEL_PRINT_H
 #define FVN27_REFHOST_HOST_MAIN_PARALLEL_PRINT_H
 
@@ -16,6 +16,12 @@ namespace refhost::host_main {
 // Why O cannot run in parts (a person would have to answer the dialog or the preview of every
 // part, or the output cannot be joined); empty when it can.
 std::string JobsRefusal(const Options& o);
+
+// How many contiguous parts a selection of COUNT invoices is cut into for JOBS threads: one a
+// thread, or up to four a thread when each still gets at least CHUNK invoices (a thread that
+// ends early takes the next part, and ended parts' metafiles are joined while others print);
+// never more parts than invoices, nor more than 999.
+size_t PartCount(size_t count, int jobs, long chunk);
 
 // The sizes of the contiguous parts of COUNT entries over at most JOBS parts: as equal as the
 // count allows, the larger ones first, never an empty part.

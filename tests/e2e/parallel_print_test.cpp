@@ -66,10 +66,16 @@ TEST_F(ParallelPrint, JoinedMetafilesAreThePagesOfOneCall) {
   ASSERT_EQ(one.status, 3) << one.err;
   ASSERT_EQ(one.ErrLines().back(), "8 facturas: 7 impresas, 1 no encontrada (99)");
   const std::string list = e2e::ReadFile(ws.Path("ONE.wsy"));
-  for (const char* jobs : {"3", "8"}) {
-    SCOPED_TRACE(jobs);
+  // One part a thread, and (with --chunk 1) a part an invoice taken in turn by three threads,
+  // each part's pages joined while the others print.
+  const std::vector<std::vector<std::string>> runs = {
+      {"--jobs", "3"}, {"--jobs", "8"}, {"--jobs", "3", "--chunk", "1"}};
+  for (const std::vector<std::string>& run : runs) {
+    SCOPED_TRACE(run[1] + (run.size() > 2 ? " " + run[3] : std::string()));
     ws.RemoveFiles("PAR");
-    const auto parts = RunHost(Args("PAR", {"--destination", "MetaFile", "--jobs", jobs}));
+    std::vector<std::string> more = {"--destination", "MetaFile"};
+    more.insert(more.end(), run.begin(), run.end());
+    const auto parts = RunHost(Args("PAR", more));
     ASSERT_EQ(parts.status, 3) << parts.err;
     EXPECT_EQ(parts.ErrLines().back(), one.ErrLines().back());
     EXPECT_EQ(Replace(e2e::ReadFile(ws.Path("PAR.wsy")), ws.Path("PAR"), ws.Path("ONE")), list);

@@ -136,6 +136,9 @@ TEST_F(Files, LinksAndFoldersPlantedAtEveryNameAreLeftAloneAndTheUserIsTold) {
         const std::string tag = TempTagPrefix(&next);
         for (unsigned n = next; n < next + 40; ++n)
           planted.push_back(out_ + "/" + c.name + ".~" + tag + std::to_string(n));
+        // An exported page goes under a temporary name only to replace an earlier run's page;
+        // a free name takes the link itself.
+        if (std::string(c.name) == "FAC001.wmf") Write(out_ + "/" + c.name, "an earlier page");
       } else {
         planted.push_back(out_ + "/" + c.name);
       }
