@@ -244,6 +244,26 @@ bool BeginRunSnapshot(const std::string& import, std::string* exported, std::str
   return true;
 }
 
+void ShareSqliteCache(int connections) {
+  auto& state = dq55::State();
+  if (state.backend != dq55::BackendKind::kSqlite || state.native == nullptr || connections <= 1)
+    return;
+  auto* db = static_cast<sqlite_api::sqlite3*>(state.native);
+  // The cache as it stands (the build's default unless changed): negative in KiB, else pages.
+  sqlite_api::sqlite3_stmt* stmt = nullptr;
+  long long size = 0;
+  if (sqlite_api::sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &stmt, nullptr) ==
+          SQLITE_OK &&
+      sqlite_api::sqlite3_step(stmt) == SQLITE_ROW)
+    size = sqlite_api::sqlite3_column_int64(stmt, 0);
+  sqlite_api::sqlite3_finalize(stmt);
+  if (size == 0) return;
+  long long share = size / connections;
+  if (share == 0) share = size < 0 ? -1 : 1;
+  const std::string sql = "PRAGMA cache_size = " + std::to_string(share);
+  sqlite_api::sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 void EndRunSnapshot() {
   auto& state = dq55::State();
   if (!state.run_snapshot) return;

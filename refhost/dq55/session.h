@@ -50,6 +50,12 @@ bool BeginRunSnapshot(const std::string& import, std::string* exported, std::str
 // Ends the run's transaction (rolled back: it wrote nothing) and forgets the kept answers.
 void EndRunSnapshot();
 
+// SQLite: gives the calling thread's connection its share of the page cache when CONNECTIONS
+// connections read the same file at once: SQLite's default cache over CONNECTIONS, so that they
+// keep together what one connection keeps (each connection's cache fills up to its size on a
+// large file, and nothing else bounds it). Does nothing on PostgreSQL or without a connection.
+void ShareSqliteCache(int connections);
+
 // TARGET with any password in it replaced by "***", for messages.
 std::string MaskTarget(const std::string& target);
 

@@ -201,9 +201,12 @@ void RunPart(const Options& o, PartRun* part) {
 // parts the board hands it, each with its own options in OPTIONS. TAKEN counts down once the
 // worker has its snapshot or has failed; a worker that cannot connect stops the batch.
 void RunWorker(const std::vector<Options>& options, const std::string& snapshot, std::latch* taken,
-               PartBoard* board, std::vector<PartRun>* parts, Worker* worker) {
+               PartBoard* board, std::vector<PartRun>* parts, int workers, Worker* worker) {
   worker->connected = ConnectExisting(options.front().db, &worker->error) &&
                       BeginRunSnapshot(snapshot, nullptr, &worker->error);
+  // The workers' SQLite connections together keep the page cache of one: memory stays that of
+  // one connection however many threads print.
+  if (worker->connected) ShareSqliteCache(workers);
   taken->count_down();
   if (!worker->connected) {
     Disconnect();
@@ -665,7 +668,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   } threads;
   for (Worker& worker : workers)
     threads.list.emplace_back(RunWorker, std::cref(part_options), std::cref(snapshot), &taken,
-                              &board, &parts, &worker);
+                              &board, &parts, static_cast<int>(workers.size()), &worker);
   // No transaction waits idle for the length of the run.
   taken.wait();
   EndRunSnapshot();

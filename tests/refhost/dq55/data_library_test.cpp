@@ -583,6 +583,25 @@ TEST_P(SqliteLookupTest, EveryKindOfValueFillsTheFieldAsSqliteWritesIt) {
   }
 }
 
+// Connections reading one file at once share what one connection would keep in its page cache.
+TEST_P(SqliteLookupTest, ConnectionsReadingAtOnceShareOneConnectionsCache) {
+  auto cache = [] {
+    soci::session& session = *refhost::dq55::State().session;
+    long long size = 0;
+    session << "PRAGMA cache_size", soci::into(size);
+    return size;
+  };
+  const long long alone = cache();
+  ASSERT_NE(alone, 0);
+  refhost::ShareSqliteCache(1);
+  EXPECT_EQ(cache(), alone);
+  refhost::ShareSqliteCache(8);
+  EXPECT_EQ(cache(), alone / 8);
+  // The rows still come.
+  Exec("INSERT INTO PRO (CODIGO, RAZONSOCIAL) VALUES ('T1', 'Uno')");
+  EXPECT_EQ(Count("PRO"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SqliteLookupTest, testing::Values(Db::kSqlite), DbName);
 
 // Faults that only a server shows.
