@@ -12,8 +12,8 @@
 //   - its pages, each written once as a file of its own into a private work folder under DIR
 //     (made and locked as the capture's is, each page created exclusively);
 // and at the end the export as ours makes it: the old page list removed, each page linked under
-// its numbered name BASE001.wmf, ... (runtime::LinkOrCopy: a link under a temporary name and a
-// rename), the file system synced, the page list BASE.wsy written in one go (temporary name,
+// its numbered name BASE001.wmf, ... (runtime::LinkOrCopy: a link under that name when it is
+// free, else under a temporary name and a rename), the file system synced, the page list BASE.wsy written in one go (temporary name,
 // fsync, rename, fsync of the folder), and the work folder removed. Before the clock starts, the
 // names it is about to write under BASE are removed (they would be replaced anyway) and the file
 // system is synced, so that it starts where our run starts in the benchmark.
