@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -159,25 +161,18 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
     Prepared& p = *slot;
     for (size_t i = 0; i < p.key_fields.size(); ++i)
       FieldTextUtf8(record, *p.key_fields[i], &p.params[i]);
-    bool keep = keep_;
     std::string values;
-    if (keep) {
+    if (kept_) {
       // Each value with its length first, so that no two keys read alike.
       for (const std::string& param : p.params) values += std::to_string(param.size()) + ":" + param;
-      auto& kept = kept_[static_cast<size_t>(key)];
-      if (const auto found = kept.find(values); found != kept.end()) {
-        if (found->second.empty()) return DQ_NOT_FOUND;
-        std::memcpy(record, found->second.data(), found->second.size());
-        return DQ_OK;
-      }
-      keep = kept.size() < kMaxKept;
+      if (const int32_t found = kept_->Find(key, values, record); found >= 0) return found;
     }
     if (!(sqlite_ != nullptr ? FetchSqlite(p) : FetchSoci(p))) {
-      if (keep) kept_[static_cast<size_t>(key)].emplace(std::move(values), std::vector<char>());
+      if (kept_) kept_->Keep(key, std::move(values), {}, kMaxKept);
       return DQ_NOT_FOUND;
     }
     std::memcpy(record, p.row.data(), p.row.size());
-    if (keep) kept_[static_cast<size_t>(key)].emplace(std::move(values), p.row);
+    if (kept_) kept_->Keep(key, std::move(values), p.row, kMaxKept);
     return DQ_OK;
   } catch (const std::exception& e) {
     // A statement that failed once (a lost connection) is made again on the next lookup.
@@ -187,9 +182,36 @@ int32_t KeyedLookups::Lookup(DqKey key, void* record, std::string* error) {
   }
 }
 
-void KeyedLookups::KeepAnswers(bool keep) {
-  keep_ = keep;
-  for (auto& kept : kept_) kept.clear();
+void KeyedLookups::KeepAnswers(bool keep, std::shared_ptr<KeptAnswers> shared) {
+  kept_ = !keep ? nullptr : shared ? std::move(shared) : std::make_shared<KeptAnswers>();
+}
+
+int32_t KeptAnswers::Find(DqKey key, const std::string& values, void* record) const {
+  std::shared_lock<std::shared_mutex> lock(mutex_);
+  const auto& kept = kept_[static_cast<size_t>(key)];
+  const auto found = kept.find(values);
+  if (found == kept.end()) return -1;
+  if (found->second.empty()) return DQ_NOT_FOUND;
+  std::memcpy(record, found->second.data(), found->second.size());
+  return DQ_OK;
+}
+
+void KeptAnswers::Keep(DqKey key, std::string values, const std::vector<char>& row, size_t limit) {
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  auto& kept = kept_[static_cast<size_t>(key)];
+  if (kept.size() < limit) kept.emplace(std::move(values), row);
+}
+
+std::shared_ptr<KeptAnswers> KeptAnswersOfSnapshot(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<KeptAnswers>> sets;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (auto it = sets.begin(); it != sets.end();) it = it->second.expired() ? sets.erase(it) : ++it;
+  std::weak_ptr<KeptAnswers>& slot = sets[name];
+  if (std::shared_ptr<KeptAnswers> kept = slot.lock()) return kept;
+  auto kept = std::make_shared<KeptAnswers>();
+  slot = kept;
+  return kept;
 }
 
 }  // namespace refhost::dq55

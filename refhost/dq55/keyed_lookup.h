@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,26 @@ namespace refhost::dq55 {
 
 // The table a key belongs to; 0 for a value that is no key.
 DqTable KeyTable(DqKey key);
+
+// The answers of the keyed lookups kept for one snapshot: for each key, the record found for each
+// key's values (empty when none was). Connections that read the same snapshot may share one,
+// since their answers are the same; it may be used from several threads at once.
+class KeptAnswers {
+ public:
+  // Copies the answer kept for VALUES of KEY into RECORD: DQ_OK, or DQ_NOT_FOUND when none was
+  // found then; -1 when nothing is kept for them.
+  int32_t Find(DqKey key, const std::string& values, void* record) const;
+  // Keeps ROW (empty: not found) for VALUES of KEY, while KEY has fewer than LIMIT answers.
+  void Keep(DqKey key, std::string values, const std::vector<char>& row, size_t limit);
+
+ private:
+  mutable std::shared_mutex mutex_;
+  std::array<std::unordered_map<std::string, std::vector<char>>, 5> kept_;  // by DqKey
+};
+
+// The answers kept for the snapshot NAME (pg_export_snapshot's name), one set for every
+// connection of the process that holds it; it goes when the last one lets it go.
+std::shared_ptr<KeptAnswers> KeptAnswersOfSnapshot(const std::string& name);
 
 class KeyedLookups {
  public:
@@ -40,9 +61,10 @@ class KeyedLookups {
   // and each key's values are asked of the database once: for reads in one snapshot, where an
   // answer cannot change. At most kMaxKept answers a key are kept, so that a run over many
   // customers holds a bounded amount; later values are asked each time. Switching it either way
-  // forgets what was kept.
+  // forgets what was kept. SHARED, when given, is where the answers are kept, with the other
+  // connections that read the same snapshot; else they are this connection's own.
   static constexpr size_t kMaxKept = 4096;
-  void KeepAnswers(bool keep);
+  void KeepAnswers(bool keep, std::shared_ptr<KeptAnswers> shared = nullptr);
 
  private:
   struct Prepared;
@@ -52,9 +74,7 @@ class KeyedLookups {
   soci::session& session_;
   void* sqlite_ = nullptr;
   std::array<std::unique_ptr<Prepared>, 5> prepared_;  // by DqKey, made on first use
-  bool keep_ = false;
-  // By DqKey: the record found for each key's values, or empty when none was.
-  std::array<std::unordered_map<std::string, std::vector<char>>, 5> kept_;
+  std::shared_ptr<KeptAnswers> kept_;  // while answers are kept
 };
 
 }  // namespace refhost::dq55

@@ -240,7 +240,9 @@ bool BeginRunSnapshot(const std::string& import, std::string* exported, std::str
     return false;
   }
   state.run_snapshot = true;
-  if (state.lookups) state.lookups->KeepAnswers(true);
+  // The connections that read one exported snapshot keep one set of answers between them.
+  if (state.lookups)
+    state.lookups->KeepAnswers(true, import.empty() ? nullptr : dq55::KeptAnswersOfSnapshot(import));
   return true;
 }
 

@@ -533,6 +533,42 @@ TEST_P(DataLibraryTest, KeptAnswersAreGivenAgainUntilKeepingEnds) {
   EXPECT_EQ(DQ55_PRO()->RAZONSOCIAL.Str(), "Dos");
 }
 
+// The connections that read one snapshot keep one set of answers: an answer one of them kept is
+// the other's too, and a set of another snapshot is apart.
+TEST_P(DataLibraryTest, ConnectionsOfOneSnapshotShareTheirKeptAnswers) {
+  InsertPro({"T1", "Uno", "", "", "", ""});
+  auto& lookups = *refhost::dq55::State().lookups;
+  lookups.KeepAnswers(true, refhost::dq55::KeptAnswersOfSnapshot("00000003-0000001B-1"));
+  DQ55_PRO()->CODIGO = "T1";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  DQ55_PRO()->CODIGO = "T2";
+  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND);
+  Exec("UPDATE PRO SET RAZONSOCIAL = 'Cambiado' WHERE CODIGO = 'T1'");
+  InsertPro({"T2", "Dos", "", "", "", ""});
+
+  std::string error, same, apart;
+  int32_t second = -1;
+  std::thread other([&] {
+    if (!refhost::Connect(target_, &error)) return;
+    auto& mine = *refhost::dq55::State().lookups;
+    mine.KeepAnswers(true, refhost::dq55::KeptAnswersOfSnapshot("00000003-0000001B-1"));
+    DQ55_PRO()->CODIGO = "T1";
+    if (DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE) == DQ_OK) same = DQ55_PRO()->RAZONSOCIAL.Str();
+    DQ55_PRO()->CODIGO = "T2";
+    second = DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE);
+    mine.KeepAnswers(true, refhost::dq55::KeptAnswersOfSnapshot("00000004-0000002C-1"));
+    DQ55_PRO()->CODIGO = "T1";
+    if (DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE) == DQ_OK) apart = DQ55_PRO()->RAZONSOCIAL.Str();
+    refhost::Disconnect();
+  });
+  other.join();
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(same, "Uno");
+  EXPECT_EQ(second, DQ_NOT_FOUND);
+  EXPECT_EQ(apart, "Cambiado");
+  lookups.KeepAnswers(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, DataLibraryTest, testing::Values(Db::kSqlite, Db::kPostgres),
                          DbName);
 
