@@ -681,7 +681,12 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   bool joined = true;
   JoinedFiles files;  // what the joined output left, for the report
   MetafileJoin metafiles(base, &files);
-  for (size_t k = 0; k < parts.size(); ++k) {
+  // A worker without a connection has stopped the batch already: nothing is joined then, so
+  // that the earlier output stays as it was (the workers had their connections or their errors
+  // before TAKEN counted down).
+  const bool all_connected = std::all_of(workers.begin(), workers.end(),
+                                         [](const Worker& worker) { return worker.connected; });
+  for (size_t k = 0; all_connected && k < parts.size(); ++k) {
     if (!board.WaitFor(k)) break;
     if (parts[k].status != kExitRun) {
       board.Stop();
