@@ -322,8 +322,7 @@ int LinkOrCopy(const std::string& source, const std::string& final_path, bool du
   // A free final name takes the link itself: one step, the page appears whole, and a link
   // neither follows nor replaces anything already there. A taken name (an earlier run's page, or
   // something that is not a page) goes the long way below: checked, then replaced by a rename.
-  if (!leaf.empty() && leaf != "." && leaf != ".." &&
-      ::linkat(AT_FDCWD, source.c_str(), dir_fd, leaf.c_str(), 0) == 0) {
+  if (::linkat(AT_FDCWD, source.c_str(), dir_fd, leaf.c_str(), 0) == 0) {
     FileStep("linked");
     if (durable && ::fsync(dir_fd) != 0) return errno;
     return 0;

@@ -279,7 +279,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
            *error = "option --chunk: \"" + v + "\" is not a number of invoices 1..100000000";
            return false;
          }
-         o.chunk = static_cast<long>(n);
+         o.chunk = n;
          return true;
        }},
       {"--library",

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -604,26 +605,28 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   const std::vector<size_t> sizes =
       PartSizes(queue.size(), PartCount(queue.size(), o.jobs, o.chunk));
   std::vector<PartRun> parts(sizes.size());
-  // On every way out the parts' folders are emptied side by side, a thread each, before the
-  // private folder goes: one folder's names are removed one at a time, different folders' at once.
+  // On every way out the parts' folders are emptied side by side before the private folder goes:
+  // one folder's names are removed one at a time, different folders' at once, by as many
+  // threads as print.
   struct PartFolders {
     std::vector<std::string> paths;
+    size_t threads;
     ~PartFolders() {
+      std::atomic<size_t> next{0};
+      auto remove = [&] {
+        std::error_code ec;
+        for (size_t k; (k = next++) < paths.size();) std::filesystem::remove_all(paths[k], ec);
+      };
       std::vector<std::thread> removers;
-      for (const std::string& path : paths) {
-        auto remove = [&path] {
-          std::error_code ec;
-          std::filesystem::remove_all(path, ec);
-        };
-        try {
-          removers.emplace_back(remove);
-        } catch (const std::system_error&) {
-          remove();
-        }
+      try {
+        while (removers.size() + 1 < std::min(threads, paths.size())) removers.emplace_back(remove);
+      } catch (const std::system_error&) {
+        // Fewer threads: the calling one and those made remove the rest.
       }
+      remove();
       for (std::thread& t : removers) t.join();
     }
-  } part_folders;
+  } part_folders{{}, static_cast<size_t>(std::max(o.jobs, 1))};
   size_t next = 0;
   for (size_t k = 0; k < parts.size(); ++k) {
     parts[k].queue.assign(std::make_move_iterator(queue.begin() + next),

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -29,6 +30,19 @@ using fvn::text::DayNumberFromYmd;
 
 class DataLibraryTest : public DbTest {
  protected:
+  // Keeps answers (in SHARED, or the connection's own set) for customer T1, found as "Uno", and
+  // for T2, not found; then changes T1 to "Cambiado" and adds T2 ("Dos") in the database.
+  static void KeepAnAnswerAndAnAbsenceThenChangeBoth(
+      std::shared_ptr<refhost::dq55::KeptAnswers> shared) {
+    InsertPro({"T1", "Uno", "", "", "", ""});
+    refhost::dq55::State().lookups->KeepAnswers(true, std::move(shared));
+    DQ55_PRO()->CODIGO = "T1";
+    ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+    DQ55_PRO()->CODIGO = "T2";
+    EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND);
+    Exec("UPDATE PRO SET RAZONSOCIAL = 'Cambiado' WHERE CODIGO = 'T1'");
+    InsertPro({"T2", "Dos", "", "", "", ""});
+  }
   static void InsertFct(const Params& p) {
     Exec(
         "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, "
@@ -507,15 +521,8 @@ TEST_P(DataLibraryTest, EachThreadHasItsOwnBuffersAndConnection) {
 // While answers are kept, a key's values are asked once: a change after the first lookup does
 // not show, and neither does a record added after a key was not found.
 TEST_P(DataLibraryTest, KeptAnswersAreGivenAgainUntilKeepingEnds) {
-  InsertPro({"T1", "Uno", "", "", "", ""});
   auto& lookups = *refhost::dq55::State().lookups;
-  lookups.KeepAnswers(true);
-  DQ55_PRO()->CODIGO = "T1";
-  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
-  DQ55_PRO()->CODIGO = "T2";
-  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND);
-  Exec("UPDATE PRO SET RAZONSOCIAL = 'Cambiado' WHERE CODIGO = 'T1'");
-  InsertPro({"T2", "Dos", "", "", "", ""});
+  KeepAnAnswerAndAnAbsenceThenChangeBoth(nullptr);
 
   DQ55_PRO()->CODIGO = "T1";
   DQ55_PRO()->RAZONSOCIAL = "leftover";
@@ -536,15 +543,9 @@ TEST_P(DataLibraryTest, KeptAnswersAreGivenAgainUntilKeepingEnds) {
 // The connections that read one snapshot keep one set of answers: an answer one of them kept is
 // the other's too, and a set of another snapshot is apart.
 TEST_P(DataLibraryTest, ConnectionsOfOneSnapshotShareTheirKeptAnswers) {
-  InsertPro({"T1", "Uno", "", "", "", ""});
   auto& lookups = *refhost::dq55::State().lookups;
-  lookups.KeepAnswers(true, refhost::dq55::KeptAnswersOfSnapshot("00000003-0000001B-1"));
-  DQ55_PRO()->CODIGO = "T1";
-  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
-  DQ55_PRO()->CODIGO = "T2";
-  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND);
-  Exec("UPDATE PRO SET RAZONSOCIAL = 'Cambiado' WHERE CODIGO = 'T1'");
-  InsertPro({"T2", "Dos", "", "", "", ""});
+  KeepAnAnswerAndAnAbsenceThenChangeBoth(
+      refhost::dq55::KeptAnswersOfSnapshot("00000003-0000001B-1"));
 
   std::string error, same, apart;
   int32_t second = -1;
