@@ -28,7 +28,10 @@ const char* StatusName(InvoiceStatus status) {
   return "failed";
 }
 
-bool RunReport::Start(const std::string& path, std::string* error) {
+bool RunReport::Start(const std::string& path, std::string* error, ReportReceiver receiver,
+                      void* context) {
+  receiver_ = receiver;
+  context_ = context;
   if (path.empty()) return true;
   std::string why;
   if (file_.Create(path, &why)) return true;
@@ -37,7 +40,31 @@ bool RunReport::Start(const std::string& path, std::string* error) {
 }
 
 void RunReport::Write(const json& line) {
-  if (file_.IsOpen()) file_.Write(line);
+  Line(line.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void RunReport::BeginLine() {
+  if (file_.IsOpen()) file_.BeginLine();
+}
+
+void RunReport::Append(std::string_view text) {
+  if (file_.IsOpen()) file_.Append(text);
+  if (receiver_) receiver_(context_, text.data(), text.size(), 0);
+}
+
+void RunReport::EndLine() {
+  if (file_.IsOpen()) file_.EndLine();
+  if (receiver_) receiver_(context_, "", 0, 1);
+}
+
+publish::RunCounts RunReport::counts() const {
+  publish::RunCounts c;
+  c.printed = printed_;
+  c.refused = refused_;
+  c.not_found = not_found_;
+  c.skipped = skipped_;
+  c.failed = failed_;
+  return c;
 }
 
 void RunReport::NotFound(std::string_view entry) {
@@ -81,59 +108,15 @@ void RunReport::Warning(std::string_view kind, std::string_view message, json ex
   Write(line);
 }
 
-void RunReport::Output(const OutputOutcome& o) {
-  if (!file_.IsOpen()) return;
-  json jobs = json::array();
-  for (const auto& j : o.jobs) {
-    json job = {{"printer", Utf8(j.printer)}};
-    job["id"] = j.id > 0 ? json(j.id) : json(nullptr);
-    job["state"] = j.state;
-    if (!j.reason.empty()) job["reason"] = Utf8(j.reason);
-    jobs.push_back(job);
-  }
-  json errors = json::array();
-  for (const auto& e : o.errors) errors.push_back(Utf8(e));
-  // The files are written straight into the line, a part at a time: an export of many pages
-  // would otherwise hold every name several times over.
-  std::string part = "{\"output\":";
-  runtime::AppendJsonString(&part, Utf8(o.destination));
-  part += ",\"files\":[";
-  file_.BeginLine();
-  file_.Append(part);
-  bool first = true;
-  auto file = [this, &part, &first](const std::string& path, int64_t bytes) {
-    part.assign(first ? "{\"path\":" : ",{\"path\":");
-    first = false;
-    runtime::AppendJsonString(&part, path);
-    part += ",\"bytes\":" + std::to_string(bytes) + "}";
-    file_.Append(part);
-  };
-  for (const auto& [number, bytes] : o.exported.pages)
-    file(Utf8(report::ExportedPageFile(o.exported.base, number)), bytes);
-  for (const auto& f : o.files) file(f.path, f.bytes);
-  std::string rest = json{{"preview", o.print ? "print" : "close"},
-                          {"jobs", jobs},
-                          {"not_exported", o.not_exported},
-                          {"errors", errors}}
-                         .dump(-1, ' ', false, json::error_handler_t::replace);
-  rest[0] = ',';
-  file_.Append("]" + rest);
-  file_.EndLine();
-}
+void RunReport::Output(const OutputOutcome& o) { publish::WriteOutputLine(*this, o); }
 
 void RunReport::Complete() {
-  Write(json{{"run", "complete"},
-             {"invoices", invoices()},
-             {"printed", printed_},
-             {"refused", refused_},
-             {"not_found", not_found_},
-             {"skipped", skipped_},
-             {"failed", failed_}});
+  Line(publish::CompleteLine(counts()));
   file_.Close();
 }
 
 void RunReport::NotRun(std::string_view why) {
-  Write(json{{"run", "not-run"}, {"why", std::string(why)}});
+  Line(publish::NotRunLine(why));
   file_.Close();
 }
 

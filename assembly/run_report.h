@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/runtime/json_lines.h"
+#include "publish/report_lines.h"
 
 namespace fvn::assembly {
 
@@ -34,40 +35,19 @@ struct InvoiceOutcome {
   double subtotal = 0, iva = 0, total = 0;  // as printed (printed only)
 };
 
-// The output step. Paths are UTF-8, texts Windows-1252.
-struct OutputOutcome {
-  struct File {
-    std::string path;
-    int64_t bytes = 0;
-  };
-  struct Job {
-    std::string printer;
-    int id = 0;           // the print server's job id; 0 for none
-    std::string state;    // as known when the job was submitted, or "refused"
-    std::string reason;   // why it was refused
-  };
-  // The exported pages, listed first among the files: BASE followed by each number in at least
-  // three digits and ".wmf" (report::ExportedPageFile), with its size; a long export costs a
-  // number and a size a page, not a name.
-  struct Numbered {
-    std::string base;  // KEL:TMPFILE without trailing blanks (Windows-1252)
-    std::vector<std::pair<int, int64_t>> pages;  // number, bytes
-  };
-  std::string destination;  // KEL:DESTINO without trailing blanks
-  Numbered exported;
-  std::vector<File> files;  // the other files, after the exported pages
-  bool print = false;  // the preview's answer
-  std::vector<Job> jobs;
-  std::vector<int> not_exported;    // page numbers of captured pages not exported
-  std::vector<std::string> errors;  // the output's failures, as told to the user
-};
+using OutputOutcome = publish::OutputOutcome;
 
-class RunReport {
+// Where the host takes the report's lines as they are written (its REPORT_LINE receiver): TEXT
+// of SIZE bytes is a piece of a line, LINE_END nonzero on the last piece of each line.
+using ReportReceiver = void (*)(void* context, const char* text, size_t size, int32_t line_end);
+
+class RunReport : private publish::ReportSink {
  public:
-  // Makes the file at PATH (UTF-8) anew; an empty PATH writes nothing. False, with the reason
-  // (Windows-1252) in *ERROR, when the file cannot be made; the outcomes are counted all the
-  // same.
-  bool Start(const std::string& path, std::string* error);
+  // Makes the file at PATH (UTF-8) anew; an empty PATH writes no file. RECEIVER, when not null,
+  // gets every line as well, with CONTEXT. False, with the reason (Windows-1252) in *ERROR, when
+  // the file cannot be made; the outcomes are counted and handed to the receiver all the same.
+  bool Start(const std::string& path, std::string* error, ReportReceiver receiver = nullptr,
+             void* context = nullptr);
 
   void NotFound(std::string_view entry);
   void Invoice(const InvoiceOutcome& outcome);
@@ -79,14 +59,21 @@ class RunReport {
   void Complete();
   // The only line of a call that ended before its run: access refused, dialog not confirmed.
   void NotRun(std::string_view why);
+  // The counts so far.
+  publish::RunCounts counts() const;
 
   int invoices() const { return printed_ + refused_ + not_found_ + skipped_ + failed_; }
   int printed() const { return printed_; }
 
  private:
   void Write(const nlohmann::ordered_json& line);
+  void BeginLine() override;
+  void Append(std::string_view text) override;
+  void EndLine() override;
 
   runtime::JsonLinesFile file_;
+  ReportReceiver receiver_ = nullptr;
+  void* context_ = nullptr;
   int printed_ = 0, refused_ = 0, not_found_ = 0, skipped_ = 0, failed_ = 0;
 };
 

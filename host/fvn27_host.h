@@ -102,6 +102,18 @@ typedef struct FvnPlatformSettings {
    * UTF-8, without a line end, and lives only for the call. */
   void (*BATCH_LINE)(void* context, int32_t kind, const char* line);
   void* BATCH_LINE_CONTEXT;
+  /* When not NULL, the library hands every line of the run report to this function as it
+   * writes it, on the calling thread, with REPORT_LINE_CONTEXT, whether or not REPORT_FILE names
+   * a file: TEXT is SIZE bytes of UTF-8 (not zero-terminated), one piece of a line, and LINE_END
+   * is nonzero on the empty piece that ends each line. A long line comes in several pieces. */
+  void (*REPORT_LINE)(void* context, const char* text, size_t size, int32_t line_end);
+  void* REPORT_LINE_CONTEXT;
+  /* Nonzero: the call is a part of a run that the host publishes itself through the commit step
+   * (docs/integration.md). The output step then publishes nothing under KEL:TMPFILE but stages:
+   * "MetaFile" leaves each captured page as KEL:TMPFILE, its place in the call in six digits and
+   * ".wmf", without numbers or a page list, and the report's output line gives the pages captured
+   * ("pages"). Other destinations write as always, into the names the host gave. */
+  uint8_t STAGE_ONLY;
 } FvnPlatformSettings;
 
 /* Kinds of the lines handed to BATCH_LINE. */

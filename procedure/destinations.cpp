@@ -30,8 +30,9 @@
 #include "platform/windows/print_preview.h"
 #include "platform/windows/window_system.h"
 #include "procedure/page_queue.h"
-#include "procedure/print_message.h"
-#include "procedure/system_error_text.h"
+#include "publish/page_export.h"
+#include "publish/print_message.h"
+#include "publish/error_text.h"
 
 namespace fvn::procedure {
 namespace {
@@ -43,12 +44,10 @@ using runtime::TextFile;
 constexpr std::string_view kCaption = "Imprimir";
 constexpr std::string_view kOriginal = "ORIGINAL";
 constexpr std::string_view kCopy = "COPIA";
-constexpr std::string_view kPageListFirstLine =
-    "#REPORT,AT(271,479,7927,10063),PAPER(PAPER:USER,8500,11000)#DETAIL,AT()";
 
 std::string Base() { return std::string(KEL().TMPFILE.Clipped()); }
 
-std::string ErrorText(int err) { return SystemErrorText(err); }
+std::string ErrorText(int err) { return publish::SystemErrorText(err); }
 
 // The folder and the last component of the base name, as file system paths (UTF-8).
 std::string BaseFolder() {
@@ -68,83 +67,36 @@ bool ReplaceWithEmptyAndOpen(TextFile& file) {
   return file.BeginReplace() && file.CommitReplace();
 }
 
-// Removes the page list of an earlier run before the first page of this one replaces a page
-// it names, so that no list ever names pages of another run. A name that is a symbolic link or
-// a folder is left alone: the message is in ERROR and no list is written afterwards.
-bool RemoveOldPageList(std::string* error) {
-  const std::string list = text::Cp1252ToUtf8(Base() + ".wsy");
-  int err = runtime::CheckFinalName(list);
-  if (err == 0 && ::unlink(list.c_str()) != 0 && errno != ENOENT) err = errno;
-  if (err != 0) {
-    *error = "No se pudo escribir la lista de p\xE1ginas " + Base() + ".wsy: " + ErrorText(err);
-    return false;
-  }
-  if (const int dir = ::open(BaseFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  runtime::FileStep("removed the old list");
-  return true;
-}
-
-// Writes the page list naming the exported PAGES (number, size), as a new file renamed over the
-// old name once whole and on disk; a failed write leaves no list.
-bool WritePageList(const std::vector<std::pair<int, int64_t>>& pages, std::string* error) {
-  // The pages linked rather than copied share their data with the captured pages: it goes to
-  // disk before a list that names them.
-  runtime::SyncFileSystemOf(BaseFolder());
-  TextFile& asc4 = runtime::Asc4();
-  asc4.name = Base() + ".wsy";
-  bool ok = asc4.BeginReplace();
-  if (ok) {
-    asc4.STRING = kPageListFirstLine;
-    ok = asc4.Append();
-    for (std::size_t k = 0; ok && k < pages.size(); ++k) {
-      asc4.STRING = MetafileName(pages[k].first);
-      ok = asc4.Append();
-    }
-  }
-  ok = ok && asc4.CommitReplace();
-  const int err = asc4.LastError();
-  if (asc4.IsOpen() && !asc4.Close() && ok) ok = false;
-  if (!ok)
-    *error = "No se pudo escribir la lista de p\xE1ginas " + std::string(asc4.name.View()) +
-             ": " + ErrorText(err ? err : asc4.LastError());
-  return ok;
-}
-
-// Copies every non-empty captured page to its numbered name, numbered from 1 in page order.
-// A page that cannot be exported still uses up its number, so one name that cannot be written
-// blocks no later page; the numbers and sizes of the pages exported are added to EXPORTED, and
-// the captured pages (by their place in the run) that were not to NOT_EXPORTED. The old page list
-// is removed before the first page is exported; LIST_ERROR says when it could not be.
-void ExportMetafiles(assembly::Frame& f, std::vector<std::pair<int, int64_t>>* exported,
-                     std::string* failures, std::string* list_error,
-                     std::vector<int>* not_exported) {
+// Every captured page of the run, in page order, to the commit step's export: numbered, put into
+// place under the base name and listed. The captured pages lie in the call's own folder, which
+// it holds locked: nobody else has them open, so a look at each page's size stands for opening it
+// denied to all, without a lock and an open per page.
+publish::PageExportResult ExportMetafiles(assembly::Frame& f) {
+  publish::PageExport pages(Base());
   TextFile& asc4 = runtime::Asc4();
   const int count = f.preview_pages.Count();
-  int numbered = 0;
-  int failed = 0;
   for (int idx = 1; idx <= count; ++idx) {
     asc4.name = f.preview_pages.Get(idx).FILENAME.Clipped();
-    // The captured pages lie in the call's own folder, which it holds locked: nobody else has
-    // them open, so a look at each page's size stands for opening it denied to all, without a
-    // lock and an open per page.
-    if (const auto bytes = asc4.RegularFileSize(); bytes > 0) {
-      if (numbered == 0) RemoveOldPageList(list_error);
-      const std::string target = MetafileName(++numbered);
-      if (asc4.CopyUnchangingTo(target)) {
-        exported->push_back({numbered, static_cast<int64_t>(bytes)});
-        continue;
-      }
-      if (failed++ == 0) {
-        *failures = "No se pudo copiar la p\xE1gina " + std::to_string(idx) + " a " + target +
-                    ": " + ErrorText(asc4.LastError());
-      }
-    }
-    not_exported->push_back(idx);
+    const int64_t bytes = asc4.RegularFileSize();
+    pages.Add(text::Cp1252ToUtf8(asc4.name.View()), bytes);
   }
-  if (failed > 1) *failures += " (y " + std::to_string(failed - 1) + " p\xE1ginas m\xE1s)";
+  return pages.Finish();
+}
+
+// A part of a batch leaves its captured pages for the host's commit step under its own base, by
+// their place in the call, and publishes nothing: no numbers, no list, nothing made durable. A
+// page that cannot be staged is one the host will not find.
+void StageMetafiles(assembly::Frame& f, assembly::OutputOutcome& outcome) {
+  TextFile& asc4 = runtime::Asc4();
+  const int count = f.preview_pages.Count();
+  for (int idx = 1; idx <= count; ++idx) {
+    asc4.name = f.preview_pages.Get(idx).FILENAME.Clipped();
+    const std::string staged = text::Cp1252ToUtf8(publish::StagedPageFile(Base(), idx));
+    if (asc4.RegularFileSize() <= 0 ||
+        runtime::LinkOrCopy(text::Cp1252ToUtf8(asc4.name.View()), staged, false) != 0)
+      outcome.not_exported.push_back(idx);
+  }
+  outcome.staged_pages = count;
 }
 
 // True when the base name holds a control character (a byte below 0x20, or 0x7F): a line end
@@ -308,15 +260,16 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
 
   if (IsMetaFile() && !BaseHasControlCharacters()) {
     runtime::StageScope timing(runtime::Stage::kExport);
-    std::string failures, list_error;
-    outcome.exported.base = Base();
-    std::vector<std::pair<int, int64_t>>& exported = outcome.exported.pages;
-    ExportMetafiles(f, &exported, &failures, &list_error, &outcome.not_exported);
-    if (!failures.empty()) TellOutputFailure(f, failures);
-    const bool listed =
-        list_error.empty() && !exported.empty() && WritePageList(exported, &list_error);
-    if (!list_error.empty()) TellOutputFailure(f, list_error);
-    if (listed) AddFile(outcome, Base() + ".wsy");
+    if (Platform().STAGE_ONLY != 0) {
+      StageMetafiles(f, outcome);
+    } else {
+      publish::PageExportResult result = ExportMetafiles(f);
+      for (const std::string& message : result.errors) TellOutputFailure(f, message);
+      outcome.exported.base = Base();
+      outcome.exported.pages = std::move(result.exported);
+      outcome.not_exported = std::move(result.not_exported);
+      if (result.listed) AddFile(outcome, Base() + ".wsy");
+    }
   }
   if (IsArchivo()) AddFile(outcome, Base() + ".syt");
 
@@ -343,7 +296,7 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
     const printer::PrintResult result = pages.stream()
                                             ? printer::FinishStream(*pages.stream(), settings)
                                             : printer::PrintPages(files, settings);
-    const std::string message = result.ok ? std::string() : PrintMessage(settings, result);
+    const std::string message = result.ok ? std::string() : publish::PrintMessage(settings, result);
     if (!result.ok) TellOutputFailure(f, message);
     assembly::OutputOutcome::Job job;
     job.printer = !result.queue.empty() ? result.queue : settings.device;

@@ -23,7 +23,12 @@ std::string LoadGuiModule() {
   if (tried) return failure;
   tried = true;
   const std::string folder = runtime::BinaryFolder(reinterpret_cast<const void*>(&LoadGuiModule));
-  const std::string path = (folder.empty() ? std::string(".") : folder) + "/fvn27/libfvn27_gtk.so";
+  const std::string path = GuiModulePath(folder);
+  if (path.empty()) {
+    failure = "no se sabe en qu\xE9 carpeta est\xE1 libfvn27.so (" + text::Utf8ToCp1252(folder) +
+              "), y el m\xF3" "dulo solo se carga de la carpeta de la biblioteca";
+    return failure;
+  }
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (module == nullptr) {
     const char* why = dlerror();
@@ -38,6 +43,11 @@ std::string LoadGuiModule() {
   }
   ui::RegisterGuiBackend(factory);
   return {};
+}
+
+std::string GuiModulePath(const std::string& folder) {
+  if (folder.empty() || folder.front() != '/') return {};
+  return folder + "/fvn27/libfvn27_gtk.so";
 }
 
 }  // namespace fvn::procedure

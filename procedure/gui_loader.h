@@ -12,6 +12,11 @@ namespace fvn::procedure {
 // display to want it for.
 std::string LoadGuiModule();
 
+// The module's path for a library in FOLDER (UTF-8): FOLDER/fvn27/libfvn27_gtk.so when FOLDER
+// is absolute, else nothing: a module is never looked for relative to the current folder, where
+// anybody's file of that name could be loaded into the host.
+std::string GuiModulePath(const std::string& folder);
+
 }  // namespace fvn::procedure
 
 #endif  // FVN27_PROCEDURE_GUI_LOADER_H

@@ -9,7 +9,7 @@
 
 #include "host/host.h"
 #include "platform/text/cp1252.h"
-#include "procedure/system_error_text.h"
+#include "publish/error_text.h"
 
 namespace fvn::procedure {
 
@@ -31,7 +31,7 @@ bool PageQueue::Start(std::string* error) {
   }
   if (const int err = folder_.Make(base)) {
     *error = "No se pudo crear la carpeta de p\xE1ginas " + text::Utf8ToCp1252(base) + ": " +
-             SystemErrorText(err);
+             publish::SystemErrorText(err);
     return false;
   }
   capture_ = std::make_unique<output::PageCapture>(folder_.path(), [this](const std::string& path) {

@@ -215,8 +215,10 @@ void RunProcedure(std::unique_ptr<ui::WindowSystem> windows) noexcept {
     // The report is made anew at the start of the call, before anything else can go wrong.
     assembly::RunReport run_report;
     std::string report_error;
+    const FvnPlatformSettings& settings = host::Platform();
     const bool report_made =
-        run_report.Start(text::Cp1252ToUtf8(host::Platform().REPORT_FILE.View()), &report_error);
+        run_report.Start(text::Cp1252ToUtf8(settings.REPORT_FILE.View()), &report_error,
+                         settings.REPORT_LINE, settings.REPORT_LINE_CONTEXT);
     // Set-up, steps 1 to 7. The owners below are declared in the reverse of the release order,
     // so that their destructors release, on every way out: the text file, locals, preview, page
     // queue, form, progress window, QFCTI (in the frame), LOC.

@@ -1,11 +1,14 @@
 // The JSON Lines writer.
 #include "platform/runtime/json_lines.h"
 
+#include <unistd.h>
+
 namespace fvn::runtime {
 
 bool JsonLinesFile::Create(const std::string& path, std::string* error) {
   Close();
   failed_ = false;
+  written_ = line_start_ = 0;
   // Committed before the first line, so that the report is there, under its name, while the run
   // goes on.
   if (!file_.Create(path) || !file_.Commit(false)) {
@@ -27,24 +30,42 @@ bool JsonLinesFile::Write(const nlohmann::ordered_json& object) {
   return WriteLine(object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+bool JsonLinesFile::Put(std::string_view bytes) {
+  if (file_.Write(bytes)) {
+    written_ += bytes.size();
+    return true;
+  }
+  // A line is there whole or not at all: what reached the file of the line under way goes, so
+  // that a full disk never leaves half an object for a reader to trip over.
+  failed_ = true;
+  if (::ftruncate(file_.fd(), static_cast<off_t>(line_start_)) == 0)
+    ::lseek(file_.fd(), static_cast<off_t>(line_start_), SEEK_SET);
+  return false;
+}
+
 bool JsonLinesFile::WriteLine(std::string line) {
   if (!open_ || failed_) return false;
   line += '\n';
-  if (!file_.Write(line)) failed_ = true;
-  return !failed_;
+  line_start_ = written_;
+  return Put(line);
+}
+
+void JsonLinesFile::BeginLine() {
+  part_.clear();
+  line_start_ = written_;
 }
 
 void JsonLinesFile::Append(std::string_view text) {
   part_.append(text);
   if (part_.size() < (64u << 10) || !open_ || failed_) return;
-  if (!file_.Write(part_)) failed_ = true;
+  Put(part_);
   part_.clear();
 }
 
 bool JsonLinesFile::EndLine() {
   if (!open_ || failed_) return false;
   part_ += '\n';
-  if (!file_.Write(part_)) failed_ = true;
+  Put(part_);
   part_.clear();
   part_.shrink_to_fit();
   return !failed_;

@@ -1,5 +1,6 @@
 // A file of JSON Lines (one object a line, UTF-8) written line by line: each line reaches the
-// file with its own write, so a run that is killed leaves every line written so far. The file
+// file with its own write, so a run that is killed leaves every line written so far, and a line
+// that cannot be written whole (a full disk) is taken back, never left cut in the middle. The file
 // is made anew as every file of the system is (platform/runtime/new_file.h): under a temporary
 // name beside its final one, renamed into place at once, so an old file is replaced and a link
 // or folder planted at the name is refused, never followed.
@@ -34,13 +35,18 @@ class JsonLinesFile {
   // A line written in parts: BeginLine, then Append as often as needed (a part goes to the file
   // whenever 64 KB are gathered, so a line naming a hundred thousand files is never held
   // whole), then EndLine. Only the line under way can be cut short by a killed run.
-  void BeginLine() { part_.clear(); }
+  void BeginLine();
   void Append(std::string_view text);
   bool EndLine();
   void Close();
+  // True once a write failed: the lines after it are missing.
+  bool failed() const { return failed_; }
 
  private:
+  bool Put(std::string_view bytes);
   NewFile file_;
+  std::size_t written_ = 0;     // bytes in the file
+  std::size_t line_start_ = 0;  // where the line under way starts
   std::string part_;
   bool open_ = false;
   bool failed_ = false;

@@ -21,6 +21,8 @@ namespace fvn::runtime {
 namespace {
 
 std::atomic<FileStepHook> step_hook{nullptr};
+// The longest last component of a name the file systems here take (NAME_MAX).
+constexpr std::size_t kMaxNameLength = 255;
 std::atomic<unsigned> temp_counter{0};
 
 // This host's name, with anything but letters, digits, dots and underscores made "_", so that
@@ -202,8 +204,15 @@ std::string FileErrorText(int err) {
 }
 
 std::string TempNameFor(const std::string& final_path) {
-  return final_path + ".~" + HostName() + "-" + std::to_string(::getpid()) + "-" +
-         std::to_string(temp_counter.fetch_add(1, std::memory_order_relaxed));
+  const std::string tag = ".~" + HostName() + "-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(temp_counter.fetch_add(1, std::memory_order_relaxed));
+  // The temporary name must fit wherever the final one fits: a last component too long to take
+  // the tag gives up the end of its own name for it (a leftover is still known by its tag and
+  // by what is left of the name).
+  const auto slash = final_path.rfind('/');
+  const std::size_t leaf = final_path.size() - (slash == std::string::npos ? 0 : slash + 1);
+  if (leaf + tag.size() <= kMaxNameLength) return final_path + tag;
+  return final_path.substr(0, final_path.size() - (leaf + tag.size() - kMaxNameLength)) + tag;
 }
 
 int CheckFinalName(const std::string& final_path) {
@@ -236,7 +245,7 @@ bool NewFile::Create(const std::string& final_path) {
   std::string dir;
   Split(final_path, &dir, &final_leaf_);
   temp_ = TempNameFor(final_path);
-  temp_leaf_ = final_leaf_ + temp_.substr(final_path.size());
+  temp_leaf_ = temp_.substr(temp_.rfind('/') == std::string::npos ? 0 : temp_.rfind('/') + 1);
   dir_fd_ = OpenFolder(dir);
   if (dir_fd_ < 0) {
     failed_final_ = true;
@@ -329,7 +338,8 @@ int LinkOrCopy(const std::string& source, const std::string& final_path, bool du
   }
   if (const int err = CheckFinalAt(dir_fd, leaf)) return err;
   const std::string temp = TempNameFor(final_path);
-  const std::string temp_leaf = leaf + temp.substr(final_path.size());
+  const std::string temp_leaf =
+      temp.substr(temp.rfind('/') == std::string::npos ? 0 : temp.rfind('/') + 1);
   if (LinkNewAt(source, dir_fd, temp_leaf) == 0) {
     FileStep("created");
     int err = CheckFinalAt(dir_fd, leaf);
@@ -403,6 +413,19 @@ int RemoveDeadTempFiles(const std::string& folder, const std::string& base_leaf,
   }
   int removed = 0;
   for (const std::string& name : Entries(dir_fd)) {
+    // A name cut to fit holds only the start of the base's name.
+    const bool cut = name.size() == kMaxNameLength;
+    const auto tag_at = name.rfind(".~");
+    if (cut && tag_at != std::string::npos &&
+        base_leaf.compare(0, tag_at, name, 0, std::min(tag_at, base_leaf.size())) == 0 &&
+        tag_at < base_leaf.size()) {
+      if (!ProcessIsGone(OwnerOnThisHost(std::string_view(name).substr(tag_at + 2)))) continue;
+      struct stat st {};
+      if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          st.st_uid == ::geteuid() && ::unlinkat(dir_fd, name.c_str(), 0) == 0)
+        ++removed;
+      continue;
+    }
     if (name.compare(0, base_leaf.size(), base_leaf) != 0) continue;
     const std::string_view rest = std::string_view(name).substr(base_leaf.size());
     const auto mark = rest.rfind(".~");

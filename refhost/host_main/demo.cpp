@@ -135,12 +135,16 @@ int RunDemo(const Options& o) {
     run.select_file.clear();
     const auto queue = BuildSelection(run, &error);
     if (!queue) return fail();
-    RunReportFile report;
-    if (!report.Prepare(&run, &error)) return fail();
+    HostReport report;
+    if (!report.Open(run.report, &error)) return fail();
     SetUpHost(run, *queue);
+    KEL55_Platform()->REPORT_LINE = &HostReport::Receive;
+    KEL55_Platform()->REPORT_LINE_CONTEXT = &report;
     std::cerr << "fvn27-host demo: printing " << queue->size() << " invoice numbers with the \""
               << pass.destination << "\" destination\n";
     const int s = CallFvn27(run, &error);
+    KEL55_Platform()->REPORT_LINE = nullptr;
+    report.Close();
     if (s == kExitSetUpError) return fail();
     // The summary shows the demo's deliberate failures; they do not make the demo fail.
     FinishRun(run, s, report, true);

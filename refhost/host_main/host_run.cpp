@@ -183,7 +183,8 @@ void SetUpHost(const Options& o, const std::vector<std::string>& queue) {
   platform.WORK_DIR = o.work_dir;
   platform.STATS_FILE = o.stats;
   platform.DATA_DIR = o.data_dir;
-  platform.REPORT_FILE = o.report;
+  // The library hands the report's lines to the host, which writes them itself.
+  platform.REPORT_FILE = "";
 
   DialogScript script;
   DeviceSettings s;
@@ -202,7 +203,7 @@ void SetUpHost(const Options& o, const std::vector<std::string>& queue) {
   SetDialogScript(script);
 }
 
-int CallFvn27(const Options& o, std::string* error) {
+int CallFvn27(const Options& o, std::string* error, std::string* refusal) {
   const std::string path = o.library.empty() ? DefaultLibraryPath() : o.library;
   LoadedLibrary library(path, error);
   if (library.entry() == nullptr) return kExitSetUpError;
@@ -223,10 +224,16 @@ int CallFvn27(const Options& o, std::string* error) {
   const uint8_t response = KEL55_Globals()->GlobalResponse;
   if (response == 1) return kExitRun;
   if (response == 2) {
-    if (const auto refusal = LastAccessRefusal())
-      std::cerr << "fvn27-host: access refused to user \"" << Cp1252ToUtf8(refusal->user)
-                << "\", application \"" << Cp1252ToUtf8(refusal->application) << "\", process \""
-                << Cp1252ToUtf8(refusal->process) << "\": " << refusal->why << "\n";
+    if (const auto refused = LastAccessRefusal()) {
+      const std::string told = "access refused to user \"" + Cp1252ToUtf8(refused->user) +
+                               "\", application \"" + Cp1252ToUtf8(refused->application) +
+                               "\", process \"" + Cp1252ToUtf8(refused->process) +
+                               "\": " + refused->why;
+      if (refusal != nullptr)
+        *refusal = told;
+      else
+        std::cerr << "fvn27-host: " << told << "\n";
+    }
     return kExitNoRun;
   }
   *error = "FVN27 returned with GlobalResponse " + std::to_string(response) + " (expected 1 or 2)";
@@ -269,49 +276,107 @@ bool ShowsSummary(uint8_t ui) {
   return !((x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0'));
 }
 
-RunReportFile::~RunReportFile() {
-  std::error_code ec;
-  if (!private_dir_.empty()) std::filesystem::remove_all(private_dir_, ec);
-}
-
-bool RunReportFile::Prepare(Options* o, std::string* error) {
-  if (!o->report.empty()) {
-    path_ = Cp1252ToUtf8(o->report);
-    return true;
-  }
-  // Without --report the host still reads what happened, from a report of its own.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fvn27-host-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    *error = "cannot make a folder for the run report in " + pattern + ": " + std::strerror(errno);
-    return false;
-  }
-  private_dir_ = pattern;
-  path_ = pattern + "/run.jsonl";
-  const auto cp1252 = fvn::text::Utf8ToCp1252Exact(path_);
-  if (!cp1252 || cp1252->size() > 255) {
-    *error = "the temporary folder's name is too long for the run report: " + path_;
-    return false;
-  }
-  o->report = *cp1252;
-  return true;
-}
-
-int FinishRun(const Options& o, int status, const RunReportFile& report, bool tell) {
+int FinishRun(const Options& o, int status, const HostReport& report, bool tell) {
   if (status != kExitRun) return status;
-  std::string error;
-  const auto summary = ReadRunReport(report.path(), &error);
-  if (!summary) {
-    std::cerr << "fvn27-host: " << error << "\n";
+  const RunSummary& summary = report.summary();
+  if (!summary.complete) {
+    std::cerr << "fvn27-host: the run report has no end: the run did not finish\n";
     return kExitIncomplete;
   }
-  if (!summary->complete) {
-    std::cerr << "fvn27-host: the run report " << report.path() << " has no end: the run did not "
-              << "finish\n";
+  if (report.damaged()) {
+    std::cerr << "fvn27-host: the run report could not be written whole\n";
+    if (tell && ShowsSummary(o.ui))
+      std::cerr << SummaryLine(summary) << "; el informe de la ejecuci\u00f3n no se complet\u00f3\n";
     return kExitIncomplete;
   }
-  if (tell && ShowsSummary(o.ui)) std::cerr << SummaryLine(*summary) << "\n";
-  return AllWent(*summary) ? kExitRun : kExitIncomplete;
+  if (tell && ShowsSummary(o.ui)) std::cerr << SummaryLine(summary) << "\n";
+  return AllWent(summary) ? kExitRun : kExitIncomplete;
+}
+
+namespace {
+
+bool WritesUnderBase(const std::string& destination) {
+  std::string d = destination;
+  while (!d.empty() && d.back() == ' ') d.pop_back();
+  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return IsDisco(destination) || d == "archivo" || d == "metafile";
+}
+
+// The names the run's destination writes under its base (UTF-8): the PDF, the text file or the
+// page list and the first page.
+std::vector<std::string> BaseOutputs(const Options& o) {
+  std::string base = o.tmpfile;
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  const std::string utf8 = Cp1252ToUtf8(base);
+  if (IsDisco(o.destination)) return {utf8};
+  std::string d = Cp1252ToUtf8(o.destination);
+  while (!d.empty() && d.back() == ' ') d.pop_back();
+  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (d == "archivo") return {utf8 + ".syt"};
+  if (d == "metafile") return {utf8 + ".wsy", utf8 + "001.wmf"};
+  return {};
+}
+
+}  // namespace
+
+bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::string* error) {
+  const bool report_file = !o.report.empty() && o.report != "-";
+  if (report_file) {
+    if (const std::string what = fvn::publish::NotAFileName(o.report); !what.empty()) {
+      *error = "option --report: " + o.report + " is " + what +
+               "; give a regular file, a new name, or - for standard output";
+      return false;
+    }
+  }
+  const std::vector<std::string> outputs = BaseOutputs(o);
+  std::vector<std::pair<std::string, std::string>> named;  // option, file
+  for (const std::string& out : outputs) named.push_back({"--tmpfile", out});
+  if (report_file) named.push_back({"--report", o.report});
+  if (!o.stats.empty()) named.push_back({"--stats", Cp1252ToUtf8(o.stats)});
+  for (size_t a = 0; a < named.size(); ++a) {
+    if (!IsServerTarget(o.db) && fvn::publish::SameFile(named[a].second, o.db)) {
+      *error = "option " + named[a].first + ": " + named[a].second +
+               " is the database (--db); the run would overwrite it";
+      return false;
+    }
+    for (size_t b = a + 1; b < named.size(); ++b)
+      if (named[a].first != named[b].first &&
+          fvn::publish::SameFile(named[a].second, named[b].second)) {
+        *error = "option " + named[b].first + ": " + named[b].second +
+                 " is also the output of " + named[a].first;
+        return false;
+      }
+  }
+  std::string base = o.tmpfile;
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  const bool under_base = WritesUnderBase(o.destination) && !base.empty();
+  // The folder the output goes into is checked now, not found wanting after every invoice is
+  // laid out.
+  if (under_base) {
+    const std::string path = Cp1252ToUtf8(base);
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+      *error = "option --tmpfile: the folder " + folder +
+               (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      *error = "option --tmpfile: " + folder + " is not a folder";
+      return false;
+    }
+    if (::access(folder.c_str(), W_OK) != 0) {
+      *error = "option --tmpfile: the folder " + folder + " cannot be written: " +
+               std::strerror(errno);
+      return false;
+    }
+  }
+  if (under_base && !lock->Take(Cp1252ToUtf8(base), 10, error)) return false;
+  fvn::publish::RemoveLeftoversOf(under_base ? Cp1252ToUtf8(base) : std::string(),
+                                  report_file ? o.report : std::string());
+  return true;
 }
 
 int RunPrint(const Options& given) {
@@ -352,22 +417,31 @@ int RunPrint(const Options& given) {
   auto queue = BuildSelection(o, &error);
   if (!queue) return fail();
   t[2] = Clock::now();
+  fvn::publish::OutputLock lock;
+  if (!PrepareOutputs(o, &lock, &error)) return fail();
+  // The report is made anew at the start of the run, replacing an earlier one, for one call and
+  // for a batch alike.
+  HostReport report;
+  if (!report.Open(o.report, &error)) return fail();
   if (parts && queue->size() > 1) {
     // Every part connects on its own thread; this connection holds the snapshot until every
     // part has taken it.
     const std::size_t queued = queue->size();
-    const int status = RunPrintParts(o, std::move(*queue), snapshot);
+    const int status = RunPrintParts(o, std::move(*queue), snapshot, &report);
+    report.Close();
     t[3] = t[4] = Clock::now();
     if (!o.stats.empty()) AppendHostTimings(o, t, queued);
-    return status;
+    return FinishRun(o, status, report, true);
   }
-  RunReportFile report;
-  if (!report.Prepare(&o, &error)) return fail();
   SetUpHost(o, *queue);
+  KEL55_Platform()->REPORT_LINE = &HostReport::Receive;
+  KEL55_Platform()->REPORT_LINE_CONTEXT = &report;
   // The selection now lives in GLO:QGCIG; a month of numbers is not kept twice during the call.
   const std::size_t queued = queue->size();
   queue.reset();
   const int status = CallFvn27(o, &error);
+  KEL55_Platform()->REPORT_LINE = nullptr;
+  report.Close();
   EndRunSnapshot();
   t[3] = Clock::now();
   if (status == kExitSetUpError) return fail();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "publish/output_names.h"
+#include "refhost/host_main/host_report.h"
 #include "refhost/host_main/options.h"
 
 namespace refhost::host_main {
@@ -36,34 +38,24 @@ bool PersonThere(uint8_t ui);
 void SetUpHost(const Options& o, const std::vector<std::string>& queue);
 
 // Loads the library and calls FVN27 with the host as SetUpHost left it; answers the exit
-// status. The database must be connected.
-int CallFvn27(const Options& o, std::string* error);
-
-// The file the library writes the call's run report into: --report's, or one of the host's own
-// in a private temporary folder (removed with the object) when --report is not given.
-class RunReportFile {
- public:
-  RunReportFile() = default;
-  ~RunReportFile();
-  RunReportFile(const RunReportFile&) = delete;
-  RunReportFile& operator=(const RunReportFile&) = delete;
-  // Points O->report at the file; false with *ERROR when no private one can be made.
-  bool Prepare(Options* o, std::string* error);
-  const std::string& path() const { return path_; }  // UTF-8
-
- private:
-  std::string path_;
-  std::string private_dir_;
-};
+// status. The database must be connected. An access refusal is said on standard error, or put
+// into *REFUSAL when REFUSAL is not null (the batch tells it once for all its parts).
+int CallFvn27(const Options& o, std::string* error, std::string* refusal = nullptr);
 
 // Whether the summary line goes to standard error: in batch and terminal mode, not when a
 // desktop shows the run.
 bool ShowsSummary(uint8_t ui);
 
-// The exit status after a call that answered STATUS: for a run, read from its report (3 when an
-// invoice or the output did not go, or the report is incomplete), with the summary line on
-// standard error when TELL and the mode shows it.
-int FinishRun(const Options& o, int status, const RunReportFile& report, bool tell);
+// The exit status after a call that answered STATUS: for a run, read from the lines REPORT took
+// (3 when an invoice or the output did not go, or the report is incomplete or damaged), with the
+// summary line on standard error when TELL and the mode shows it.
+int FinishRun(const Options& o, int status, const HostReport& report, bool tell);
+
+// Checks the run's output names before the run and holds what it must while it runs: --report
+// a regular file, a new name or "-"; no output the database file or another output of the run;
+// the base name locked (LOCK); the leftovers of dead runs beside every output removed. False
+// with the reason, naming the option, in *ERROR.
+bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::string* error);
 
 // The print command from start to end; messages go to standard error.
 int RunPrint(const Options& o);

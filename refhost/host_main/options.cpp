@@ -192,7 +192,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        }},
       {"--stats", text("--stats", 255, &o.stats)},
       {"--data-dir", text("--data-dir", 255, &o.data_dir)},
-      {"--report", text("--report", 255, &o.report)},
+      {"--report",
+       [&](const std::string& v) {
+         o.report = v;
+         return true;
+       }},
       {"--copies",
        [&](const std::string& v) {
          long n = 0;
@@ -348,7 +352,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     const bool file_name = name == "--db" || name == "--tmpfile" || name == "--work-dir" ||
                            name == "--stats" || name == "--select-file" || name == "--library" ||
-                           name == "--data-dir";
+                           name == "--data-dir" || name == "--report";
     if (file_name && !PlainFileName(name, *value, error)) return std::nullopt;
     if (!s->second(*value)) return std::nullopt;
   }
@@ -464,10 +468,11 @@ Platform:
   --stats FILE           append the time the call spent in each stage (SQL, filling, page
                          capture, export, preview, printing) to FILE, one line from the
                          library and one from this program (default: none)
-  --report FILE          the run report: the library writes FILE anew, one JSON object a
+  --report FILE          the run report: FILE made anew at the start, one JSON object a
                          line, for each invoice, the output and the counts
                          (docs/run-report.md); with --jobs, one report of the whole
-                         batch (default: none)
+                         batch; "-" writes it to standard output. FILE must be a
+                         regular file or a new name (default: none)
   --library PATH         the libfvn27.so to load (default: the one of the build tree, or
                          the installed one)
   --data-dir DIR         the run-time data folder: fonts/fonts.conf with the faces, and

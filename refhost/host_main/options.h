@@ -48,7 +48,8 @@ struct Options {
   std::string data_dir; // --data-dir: the run-time data folder; empty: share/fvn27 beside
                         // the libraries
   int statement_timeout = 60;  // --statement-timeout: seconds a PostgreSQL statement may wait
-  std::string report;   // --report: file that receives the run report (Windows-1252)
+  std::string report;   // --report: file that receives the run report (UTF-8); "-" for
+                        // standard output
   std::string library;  // empty: the library of the build tree, else the one beside the program
   bool trace = false;
   std::vector<std::string> invoices;  // Windows-1252, in the order given

@@ -1,9 +1,10 @@
 // The parts of a batch: the selection is cut into contiguous parts, each with its own output
 // base inside a private folder (made with mkdtemp beside the output, so that pages move into place
 // by link), and N worker threads take the parts in order, each worker on a connection of its own,
-// calling FVN27 with the batch back end once a part. The host joins the parts' files in order:
-// the metafiles of each part as soon as it and every part before it have ended, the rest once
-// every part has returned; the part files go with the private folder.
+// calling FVN27 with the batch back end once a part. Each part only stages its output; the host
+// joins the parts in order through the commit step, as the procedure's own output step publishes
+// one call's: the pages of each part as soon as it and every part before it have ended, the rest
+// once every part has returned, and one report. The part files go with the private folder.
 #include "refhost/host_main/parallel_print.h"
 
 #include <fcntl.h>
@@ -38,6 +39,10 @@
 #include "refhost/dq55/session.h"
 #include "refhost/host_main/host_run.h"
 #include "refhost/host_main/pdf_join.h"
+#include "publish/error_text.h"
+#include "publish/page_export.h"
+#include "publish/print_message.h"
+#include "publish/report_lines.h"
 #include "refhost/host_main/run_summary.h"
 
 namespace refhost::host_main {
@@ -68,11 +73,14 @@ bool IsNoCase(const std::string& value, const char* word) {
 
 // What the parts say on the batch back end, gathered into what one call would say: their
 // progress lines become one line with the share of the whole batch done (each part's percentage
-// weighed by its size), written when that share changes; message boxes pass as they come. The
-// lines arrive on the parts' threads.
+// weighed by its size), written when that share changes; message boxes pass as they come, with a
+// part's private names put back as the run's own. The one message of invoices a lost connection
+// kept from printing is held back and told once for the whole batch at the end. The lines arrive
+// on the parts' threads.
 class Gatherer {
  public:
-  explicit Gatherer(const std::vector<size_t>& sizes) : sizes_(sizes), percent_(sizes.size(), 0) {
+  Gatherer(const std::vector<size_t>& sizes, std::vector<std::pair<std::string, std::string>> names)
+      : sizes_(sizes), percent_(sizes.size(), 0), names_(std::move(names)) {
     for (const size_t n : sizes) total_ += n;
   }
 
@@ -87,10 +95,44 @@ class Gatherer {
     slot->gatherer->Take(slot->part, kind, line);
   }
 
- private:
-  void Take(size_t part, int32_t kind, const std::string& line) {
+  // A part's private name (UTF-8 or Windows-1252 alike) in TEXT replaced by the run's own.
+  std::string Public(std::string text) const {
+    for (const auto& [private_name, public_name] : names_) {
+      for (size_t at = 0; (at = text.find(private_name, at)) != std::string::npos;) {
+        text.replace(at, private_name.size(), public_name);
+        at += public_name.size();
+      }
+    }
+    return text;
+  }
+
+  // The reason of the first held message of invoices not printed, and whether there was one.
+  std::optional<std::string> FailedReason() {
     std::lock_guard<std::mutex> lock(mutex_);
+    return failed_reason_;
+  }
+
+  static void Write(const std::string& line) {
+    const std::string out = line + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  void Take(size_t part, int32_t kind, const std::string& raw) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string line = Public(raw);
     const size_t digits = line.find_last_not_of("0123456789") + 1;
+    if (kind == FVN_LINE_MESSAGE) {
+      // "Imprimir: No se imprimieron N facturas, de la X a la Y: REASON" (or "No se imprimió 1
+      // factura (la X): REASON"): the batch tells one such line of its own.
+      const size_t told = line.find("No se imprimi");
+      if (told != std::string::npos) {
+        const size_t reason = line.find(": ", line.find("factura", told));
+        if (!failed_reason_ && reason != std::string::npos) failed_reason_ = line.substr(reason + 2);
+        return;
+      }
+    }
     if (kind != FVN_LINE_PROGRESS || digits == line.size()) {
       Write(line);
       return;
@@ -104,28 +146,26 @@ class Gatherer {
     Write(line.substr(0, digits) + std::to_string(whole));
   }
 
-  static void Write(const std::string& line) {
-    const std::string out = line + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-  }
-
   std::mutex mutex_;
   std::vector<size_t> sizes_;
   std::vector<int> percent_;
+  const std::vector<std::pair<std::string, std::string>> names_;
   size_t total_ = 0;
   int shown_ = -1;
+  std::optional<std::string> failed_reason_;
 };
 
 struct PartRun {
-  std::vector<std::string> queue;
-  std::string base;       // KEL:TMPFILE of the part (Windows-1252)
-  std::string pdf;        // when the run prints: the file its printer writes instead (Windows-1252)
-  std::string report;     // the part's run report (Windows-1252)
-  Gatherer::Slot slot{};  // where its batch lines go
-  bool ran = false;       // a worker called FVN27 for it
+  std::vector<std::string> queue;    // the part's entries (Windows-1252), kept for the report
+  std::string base;                  // KEL:TMPFILE of the part (Windows-1252)
+  std::string pdf;                   // when the run prints: the file its printer writes instead
+  std::string report_file;           // the part's run report, in its own folder (UTF-8)
+  HostReport report;                 // the lines the part's call handed over
+  Gatherer::Slot slot{};             // where its batch lines go
+  bool ran = false;                  // a worker called FVN27 for it
   int status = kExitSetUpError;
-  std::string error;
+  std::string error;                 // a set-up error of the call
+  std::string refusal;               // the access check's refusal, told once for the batch
 };
 
 // Hands the parts out in selection order to the workers and tells the joiner when each has
@@ -180,22 +220,30 @@ struct Worker {
   std::string error;
 };
 
-// One part on the calling worker's connection: its host state and the call.
+// One part on the calling worker's connection: its host state and the call. The part stages its
+// output for the join and hands its report lines to the host, which keeps them in the part's
+// folder.
 void RunPart(const Options& o, PartRun* part) {
   SetUpHost(o, part->queue);
-  KEL55_Platform()->BATCH_LINE = &Gatherer::Line;
-  KEL55_Platform()->BATCH_LINE_CONTEXT = &part->slot;
+  FvnPlatformSettings& platform = *KEL55_Platform();
+  platform.BATCH_LINE = &Gatherer::Line;
+  platform.BATCH_LINE_CONTEXT = &part->slot;
+  platform.REPORT_LINE = &HostReport::Receive;
+  platform.REPORT_LINE_CONTEXT = &part->report;
+  platform.STAGE_ONLY = 1;
   if (!part->pdf.empty()) {
     // The parts' pages go to the printer as one job: each part prints into a file of its own,
     // and the host sends them joined.
-    FvnPlatformSettings& platform = *KEL55_Platform();
     platform.PRINT_TO_FILE = 1;
     platform.PRINT_FILE = part->pdf;
   }
-  part->queue.clear();
-  part->queue.shrink_to_fit();
   part->ran = true;
-  part->status = CallFvn27(o, &part->error);
+  if (!part->report.Open(part->report_file, &part->error)) {
+    part->status = kExitSetUpError;
+    return;
+  }
+  part->status = CallFvn27(o, &part->error, &part->refusal);
+  part->report.Close();
 }
 
 // A worker on the calling thread: its connection (reading SNAPSHOT when there is one), then the
@@ -222,299 +270,279 @@ void RunWorker(const std::vector<Options>& options, const std::string& snapshot,
   Disconnect();
 }
 
-// The exported pages a part's page list names, with their numbers in the part.
-struct ListedPage {
-  long number;
-  std::string path;  // UTF-8
-};
-
-// What the joined output left, for the report: the exported pages by number (BASE followed by
-// the number, as report::ExportedPageFile makes it), then the other files, in order (UTF-8 paths).
-// A long export costs a number a page here, not a name.
-struct JoinedFiles {
-  std::string base;  // Windows-1252
-  std::vector<long> numbers;
-  std::vector<std::string> others;
-};
-
-// Reads the page list BASE.wsy of a part; the first line is kept in FIRST_LINE. No list: no
-// page.
-std::vector<ListedPage> ReadPartList(const std::string& base, std::string* first_line) {
-  std::vector<ListedPage> pages;
-  std::ifstream in(Cp1252ToUtf8(base + ".wsy"), std::ios::binary);
-  std::string line;
-  if (!std::getline(in, line)) return pages;
-  if (first_line->empty()) *first_line = line;
-  while (std::getline(in, line)) {
-    line = Clipped(line);
-    if (line.size() < base.size() + 7 || line.compare(0, base.size(), base) != 0) continue;
-    const std::string digits = line.substr(base.size(), line.size() - base.size() - 4);
-    pages.push_back({std::strtol(digits.c_str(), nullptr, 10), Cp1252ToUtf8(line)});
-  }
-  return pages;
+// The size of the file at PATH, for the report; -1 when it cannot be told.
+long long FileBytes(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
-// The parts' exports as one, built part by part in selection order while later parts still
-// print: every listed page linked under its number in the whole batch, then one page list. The
-// old list goes just before the first page is linked, so that no list ever names pages of two
-// runs; with no page at all there is no list and an old one stays, as after one call. The parts'
-// lists are read one at a time and the new list is written as it grows, so that memory does not
-// grow with the pages.
-class MetafileJoin {
+using ordered_json = nlohmann::ordered_json;
+
+// The join: the parts' report lines, pages and files, taken in selection order as the parts
+// end, published through the commit step as the output of one call and written into the host's
+// report as one call's lines.
+class Join {
  public:
-  MetafileJoin(const std::string& base, JoinedFiles* files)
-      : base_(base), list_(Cp1252ToUtf8(base + ".wsy")), files_(files) {
-    files_->base = base;
+  Join(const Options& o, HostReport* report, Gatherer* gatherer)
+      : o_(o), base_(Clipped(o.tmpfile)), report_(report), gatherer_(gatherer), pages_(base_) {
+    metafile_ = IsNoCase(o.destination, "MetaFile");
   }
 
-  // Links the pages of PART after those of the parts added before it. False when the list
-  // cannot be written, which ends the join (ERROR says why); a page that cannot be linked is
-  // told at the end, the others still go.
-  bool Add(const PartRun& part, std::string* error) {
-    const std::vector<ListedPage> pages = ReadPartList(part.base, &first_line_);
-    if (pages.empty()) return true;
-    if (!started_ && !Start(error)) return false;
-    long last = 0;
-    for (const ListedPage& page : pages) {
-      const long number = offset_ + page.number;
-      const std::string name = fvn::report::ExportedPageFile(base_, number);
-      last = std::max(last, page.number);
-      // A link, not a rename: a rename between two folders takes the file system's one rename
-      // lock, and every part's folder goes at the end anyway, each in a thread of its own. A
-      // final name that is a symbolic link or a folder is refused and left alone.
-      if (const int err = fvn::runtime::LinkOrCopy(page.path, Cp1252ToUtf8(name), false)) {
-        if (failed_++ == 0)
-          first_failure_ =
-              "cannot export " + Cp1252ToUtf8(name) + ": " + fvn::runtime::FileErrorText(err);
-        continue;
-      }
-      text_ += name + "\n";
-      files_->numbers.push_back(number);
-      if (text_.size() >= (64u << 10)) {
-        if (!file_.Write(text_)) return ListFailed(error);
-        text_.clear();
+  // The next part, which ran through: its invoice lines with their pages counted over the
+  // whole batch, its warnings (a warning of the run once, a warning about an invoice each time
+  // it is told), its staged pages into the batch's numbering.
+  void AddPart(const PartRun& part) {
+    std::ifstream in(part.report_file, std::ios::binary);
+    int pages = 0;
+    ordered_json output;
+    for (std::string raw; ReadReportLine(in, &raw);) {
+      ordered_json line = ordered_json::parse(raw, nullptr, false);
+      if (line.is_discarded() || !line.is_object()) continue;
+      if (line.contains("entry")) {
+        for (const char* key : {"first_page", "last_page"})
+          if (line.contains(key) && line[key].is_number_integer())
+            line[key] = line[key].get<long long>() + pages_before_;
+        if (line.contains("reason") && line["reason"].is_string())
+          line["reason"] = gatherer_->Public(line["reason"].get<std::string>());
+        Count(line.value("status", std::string()), line.value("entry", std::string()));
+        report_->Line(Dump(line));
+      } else if (line.contains("warning")) {
+        if (line.contains("message") && line["message"].is_string())
+          line["message"] = gatherer_->Public(line["message"].get<std::string>());
+        const std::string said = Dump(line);
+        if (!line.contains("invoice")) {
+          if (std::find(run_warnings_.begin(), run_warnings_.end(), said) != run_warnings_.end())
+            continue;
+          run_warnings_.push_back(said);
+        }
+        report_->Line(said);
+      } else if (line.contains("output")) {
+        output = line;
+        if (line.contains("pages") && line["pages"].is_number_integer())
+          pages = line["pages"].get<int>();
       }
     }
-    offset_ += last;
-    return true;
+    if (!output.is_null()) TakeOutput(part, output, pages);
+    pages_before_ += pages;
   }
 
-  // The pages on disk, then the list that names them. False when a page or the list failed.
-  bool Finish(std::string* error) {
-    if (!started_) return true;
-    fvn::runtime::SyncFileSystemOf(FolderOf(list_));
-    if (!file_.Write(text_) || !file_.Commit(true)) return ListFailed(error);
-    file_.Close();
-    files_->others.push_back(list_);
-    if (failed_ > 0) *error = first_failure_;
-    return failed_ == 0;
+  // Entries of parts that could not print, told as failed: one message for them and every
+  // failure of the same kind the parts told.
+  void AddFailed(const std::vector<std::string>& entries, const std::string& reason) {
+    for (const std::string& entry : entries) {
+      ordered_json line = {{"entry", Cp1252ToUtf8(entry)}, {"status", "failed"}};
+      line["reason"] = reason;
+      Count("failed", line["entry"].get<std::string>());
+      report_->Line(Dump(line));
+    }
+    if (!entries.empty() && failed_reason_.empty()) failed_reason_ = reason;
+  }
+
+  // Publishes the batch's output through the commit step, then writes the output line and the
+  // last line.
+  void Finish(const std::vector<PartRun>& parts, const std::string& folder,
+              const std::string& snapshot_kind) {
+    TellFailed();
+    fvn::publish::OutputOutcome out;
+    out.destination = base_dest();
+    out.print = o_.preview && *o_.preview == FVN_PREVIEW_PRINT;
+    out.snapshot = snapshot_kind;
+    const bool disco = IsDisco(o_.destination);
+    const bool printing = !disco && out.print;
+    if (metafile_) {
+      fvn::publish::PageExportResult result = pages_.Finish();
+      for (std::string& e : result.errors) Fail(std::move(e));
+      out.exported.base = base_;
+      out.exported.pages = std::move(result.exported);
+      not_exported_ = std::move(result.not_exported);
+      if (result.listed) out.files.push_back(File(Cp1252ToUtf8(base_ + ".wsy")));
+    } else if (IsNoCase(o_.destination, "Archivo")) {
+      fvn::runtime::NewFile file;
+      const std::string name = base_ + ".syt";
+      if (file.Create(Cp1252ToUtf8(name)) && file.Commit(false) && file.Close())
+        out.files.push_back(File(Cp1252ToUtf8(name)));
+      else
+        Fail("No se pudo crear el archivo " + name + ": " +
+             fvn::publish::SystemErrorText(file.error()));
+    }
+    if (disco && out.print) PublishPdf(parts, &out);
+    if (printing) PrintJoined(parts, folder, &out);
+    out.not_exported = not_exported_;
+    out.errors = errors_;
+    fvn::publish::WriteOutputLine(*report_, out);
+    report_->Line(fvn::publish::CompleteLine(counts_));
   }
 
  private:
-  bool Start(std::string* error) {
-    started_ = true;
-    if (int err = fvn::runtime::CheckFinalName(list_);
-        err != 0 || (::unlink(list_.c_str()) != 0 && errno != ENOENT)) {
-      *error = "cannot replace the page list " + list_ + ": " +
-               fvn::runtime::FileErrorText(err != 0 ? err : errno);
-      return false;
+  std::string base_dest() const { return Clipped(o_.destination); }
+
+  static std::string Dump(const ordered_json& line) {
+    return line.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  }
+
+  static fvn::publish::OutputOutcome::File File(const std::string& path) {
+    return {path, FileBytes(path)};
+  }
+
+  void Count(const std::string& status, const std::string& entry) {
+    if (status == "printed") ++counts_.printed;
+    else if (status == "refused") ++counts_.refused;
+    else if (status == "not-found") ++counts_.not_found;
+    else if (status == "skipped") ++counts_.skipped;
+    else {
+      ++counts_.failed;
+      failed_.push_back(entry);
     }
-    if (!file_.Create(list_)) return ListFailed(error);
-    text_ = first_line_ + "\n";
-    return true;
   }
 
-  bool ListFailed(std::string* error) {
-    *error = "cannot write the page list " + file_.failed_path() + ": " +
-             fvn::runtime::FileErrorText(file_.error());
-    return false;
+  // A failure of the output: told as the procedure tells it, and kept for the output line.
+  void Fail(std::string message_cp1252) {
+    Gatherer::Write("Imprimir: " + Cp1252ToUtf8(message_cp1252));
+    errors_.push_back(std::move(message_cp1252));
   }
 
-  const std::string base_;  // Windows-1252
-  const std::string list_;  // UTF-8
-  JoinedFiles* files_;
-  fvn::runtime::NewFile file_;
-  std::string first_line_;  // of the first part's list
-  std::string text_;        // list lines not yet written
-  bool started_ = false;
-  long offset_ = 0;  // the pages of the parts added so far
-  int failed_ = 0;
-  std::string first_failure_;
-};
-
-// An empty BASE.syt, as each part made one of its own.
-bool EmptyTextFile(const std::string& base, std::string* error) {
-  fvn::runtime::NewFile file;
-  if (!file.Create(Cp1252ToUtf8(base + ".syt")) || !file.Commit(false)) {
-    *error =
-        "cannot create " + file.failed_path() + ": " + fvn::runtime::FileErrorText(file.error());
-    return false;
-  }
-  return file.Close();
-}
-
-// The parts' printer files joined and sent to the printer as one job of O's copies. A printer
-// that fails is told as the procedure tells it; the run still took place.
-bool PrintJoined(const std::vector<PartRun>& parts, const Options& o, const std::string& folder,
-                 nlohmann::json* jobs, std::string* error) {
-  std::vector<std::string> pdfs;
-  for (const PartRun& part : parts) {
-    const std::string pdf = Cp1252ToUtf8(part.pdf);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(pdf, ec)) pdfs.push_back(pdf);
-  }
-  if (pdfs.empty()) return true;
-  const std::string joined = folder + "/print.pdf";
-  if (!JoinPdfs(pdfs, 1, joined, error)) return false;
-  fvn::printer::PrinterSettings settings;
-  settings.device = o.printer;
-  settings.copies = o.copies;
-  const fvn::printer::PrintResult result = fvn::printer::PrintPdfFile(joined, settings);
-  nlohmann::json job = {{"printer", Cp1252ToUtf8(o.printer.empty() ? result.queue : o.printer)},
-                        {"id", nullptr}};
-  if (result.job_id > 0) job["id"] = result.job_id;
-  job["state"] = result.ok ? result.job_state : "refused";
-  if (!result.ok) job["reason"] = result.detail;
-  jobs->push_back(job);
-  if (!result.ok)
-    std::cerr << "fvn27-host: option --jobs: the joined pages could not be printed on "
-              << (o.printer.empty() ? std::string("the default printer") : Cp1252ToUtf8(o.printer))
-              << (result.detail.empty() ? "" : ": " + result.detail)
-              << (result.system_error ? ": " + fvn::runtime::FileErrorText(result.system_error)
-                                      : "")
-              << "\n";
-  return true;
-}
-
-// The size of the file at PATH, for the report; -1 when it cannot be told.
-long long FileBytes(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? -1 : static_cast<long long>(size);
-}
-
-// The parts' run reports as the report of one call, written anew at REPORT (UTF-8): each
-// invoice's line in selection order with its pages counted over the whole batch, each warning
-// once, one output line naming the joined FILES with JOBS, and the last line with the sums (or,
-// when a part did not complete, that part's last line).
-bool WriteJoinedReport(const std::vector<PartRun>& parts, const std::string& report,
-                       const JoinedFiles& files, const nlohmann::json& jobs, bool printing,
-                       std::string* error) {
-  // Each line keeps its keys in the order the library wrote them.
-  using json = nlohmann::ordered_json;
-  fvn::runtime::NewFile file;
-  auto failed = [&file, error] {
-    *error = "cannot write the run report " + file.failed_path() + ": " +
-             fvn::runtime::FileErrorText(file.error());
-    return false;
-  };
-  if (!file.Create(report)) return failed();
-  // The lines go to the file as they are made, a batch at a time, so that a long run's report
-  // is never held whole.
-  std::string text;
-  auto flush = [&file, &text](size_t above) {
-    if (text.size() <= above) return true;
-    const bool ok = file.Write(text);
-    text.clear();
-    return ok;
-  };
-  json output = {
-      {"output", ""},          {"files", json::array()},        {"preview", ""},
-      {"jobs", json::array()}, {"not_exported", json::array()}, {"errors", json::array()}};
-  bool have_output = false;
-  std::vector<std::string> warnings;
-  const char* const counts[] = {"invoices", "printed", "refused", "not_found", "skipped", "failed"};
-  json last = {{"run", "complete"}};
-  for (const char* key : counts) last[key] = 0;
-  bool complete = true;
-  std::string incomplete;  // the first part's last line that is not "complete"
-  long long pages_before = 0;
-  for (const PartRun& part : parts) {
-    std::ifstream in(Cp1252ToUtf8(part.report), std::ios::binary);
-    long long pages = 0;
-    bool part_complete = false;
-    // The parts' own files are not needed: the joined ones are named instead.
-    for (std::string raw; ReadReportLine(in, &raw);) {
-      json line = json::parse(raw, nullptr, false);
-      if (line.is_discarded() || !line.is_object()) continue;
-      if (line.contains("entry")) {
-        for (const char* key : {"first_page", "last_page"}) {
-          if (!line.contains(key) || !line[key].is_number_integer()) continue;
-          pages = std::max(pages, line[key].get<long long>());
-          line[key] = line[key].get<long long>() + pages_before;
-        }
-        text += line.dump() + "\n";
-        if (!flush(64 << 10)) return failed();
-      } else if (line.contains("warning")) {
-        const std::string said = line.dump();
-        if (std::find(warnings.begin(), warnings.end(), said) == warnings.end()) {
-          warnings.push_back(said);
-          text += said + "\n";
-        }
-      } else if (line.contains("output")) {
-        if (!have_output) {
-          output["output"] = line["output"];
-          output["preview"] = line.value("preview", json(""));
-          // The file printer's job of "Disco" stands for the joined PDF; a printer's is the host's.
-          if (!printing && line.contains("jobs") && line["jobs"].is_array() &&
-              !line["jobs"].empty())
-            output["jobs"].push_back(line["jobs"][0]);
-          have_output = true;
-        }
-        if (line.contains("not_exported"))
-          for (const auto& page : line["not_exported"])
-            if (page.is_number_integer())
-              output["not_exported"].push_back(page.get<long long>() + pages_before);
-        if (line.contains("errors"))
-          for (const auto& failure : line["errors"]) output["errors"].push_back(failure);
-      } else if (line.contains("run")) {
-        if (line["run"] == "complete") {
-          part_complete = true;
-          for (const char* key : counts)
-            if (line.contains(key) && line[key].is_number_integer())
-              last[key] = last[key].get<long long>() + line[key].get<long long>();
-        } else if (incomplete.empty()) {
-          incomplete = line.dump();
+  // What a part's output line said: its failures (in the run's own names), its jobs, its pages
+  // not staged, and its staged pages into the batch's export.
+  void TakeOutput(const PartRun& part, const ordered_json& output, int pages) {
+    if (output.contains("errors")) {
+      for (const auto& e : output["errors"]) {
+        if (!e.is_string()) continue;
+        errors_.push_back(Utf8ToCp1252(gatherer_->Public(e.get<std::string>())));
+        part_failed_ = true;
+      }
+    }
+    if (output.contains("jobs")) {
+      for (const auto& job : output["jobs"]) {
+        if (!job.is_object()) continue;
+        if (job.value("state", std::string()) == "refused") {
+          part_failed_ = true;
+          if (job_reason_.empty())
+            job_reason_ = gatherer_->Public(job.value("reason", std::string()));
+        } else if (file_printer_.empty()) {
+          file_printer_ = job.value("printer", std::string());
         }
       }
     }
-    complete = complete && part_complete;
-    pages_before += pages;
-  }
-  if (have_output) {
-    for (const auto& job : jobs) output["jobs"].push_back(json::parse(job.dump()));
-    // The joined files go straight into the line, as the library writes its own.
-    text += "{\"output\":" + output["output"].dump() + ",\"files\":[";
-    bool first = true;
-    auto add_file = [&text, &first](const std::string& path) {
-      text += first ? "{\"path\":" : ",{\"path\":";
-      first = false;
-      fvn::runtime::AppendJsonString(&text, path);
-      text += ",\"bytes\":" + std::to_string(FileBytes(path)) + "}";
-    };
-    for (const long number : files.numbers) {
-      add_file(Cp1252ToUtf8(fvn::report::ExportedPageFile(files.base, number)));
-      if (!flush(64 << 10)) return failed();
+    std::vector<int> not_staged;
+    if (output.contains("not_exported"))
+      for (const auto& n : output["not_exported"])
+        if (n.is_number_integer()) not_staged.push_back(n.get<int>());
+    if (!metafile_) {
+      for (const int n : not_staged) not_exported_.push_back(n + static_cast<int>(pages_before_));
+      return;
     }
-    for (const std::string& path : files.others) add_file(path);
-    output.erase("output");
-    output.erase("files");
-    std::string rest = output.dump();
-    rest[0] = ',';
-    text += "]" + rest + "\n";  // the keys in the order of one call's output line
+    // Each staged page goes into the batch's numbering as the same page would in one call.
+    size_t next = 0;
+    std::sort(not_staged.begin(), not_staged.end());
+    for (int k = 1; k <= pages; ++k) {
+      while (next < not_staged.size() && not_staged[next] < k) ++next;
+      if (next < not_staged.size() && not_staged[next] == k) {
+        pages_.Add("", 0);
+        continue;
+      }
+      const std::string staged = Cp1252ToUtf8(fvn::publish::StagedPageFile(part.base, k));
+      pages_.Add(staged, FileBytes(staged));
+    }
   }
-  if (complete) {
-    text += last.dump() + "\n";
-  } else if (!incomplete.empty()) {
-    text += incomplete + "\n";
+
+  // The one message for the invoices that were not printed because of a failure that repeats.
+  void TellFailed() {
+    const std::optional<std::string> told = gatherer_->FailedReason();
+    const std::string reason = told ? *told : failed_reason_;
+    if (failed_.empty() || reason.empty()) return;
+    std::string text = failed_.size() == 1
+                           ? "No se imprimi\xC3\xB3 1 factura (la " + failed_.front() + "): "
+                           : "No se imprimieron " + std::to_string(failed_.size()) +
+                                 " facturas, de la " + failed_.front() + " a la " +
+                                 failed_.back() + ": ";
+    Gatherer::Write("Imprimir: " + text + reason);
   }
-  if (!flush(0) || !file.Commit(true)) return failed();
-  return file.Close();
-}
 
-}  // namespace
+  // The parts' PDFs as one, put into place only when every part's PDF was written: a part that
+  // failed leaves the earlier PDF as it was.
+  void PublishPdf(const std::vector<PartRun>& parts, fvn::publish::OutputOutcome* out) {
+    fvn::publish::OutputOutcome::Job job;
+    job.printer = Utf8ToCp1252(file_printer_.empty() ? Cp1252ToUtf8(o_.generic_printer)
+                                                       : file_printer_);
+    std::vector<std::string> pdfs;
+    for (const PartRun& part : parts) {
+      const std::string pdf = Cp1252ToUtf8(part.base);
+      if (FileBytes(pdf) > 0) pdfs.push_back(pdf);
+    }
+    if (part_failed_) {
+      job.state = "refused";
+      job.reason = Utf8ToCp1252(job_reason_.empty() ? "una parte no se pudo imprimir"
+                                                     : job_reason_);
+    } else if (!pdfs.empty()) {
+      std::string why;
+      int err = 0;
+      if (JoinPdfs(pdfs, o_.copies, Cp1252ToUtf8(base_), &why, &err)) {
+        job.state = "completed";
+        out->files.push_back(File(Cp1252ToUtf8(base_)));
+      } else {
+        job.state = "refused";
+        job.reason = "No se pudo imprimir en el archivo " + base_ + ": " +
+                     (err != 0 ? fvn::publish::SystemErrorText(err) : Utf8ToCp1252(why));
+        Fail(job.reason);
+      }
+    } else {
+      return;
+    }
+    out->jobs.push_back(job);
+  }
 
-namespace {
+  // The parts' printer files joined and sent to the printer as one job of the run's copies. A
+  // printer that fails is told as the procedure tells it; the run still took place.
+  void PrintJoined(const std::vector<PartRun>& parts, const std::string& folder,
+                   fvn::publish::OutputOutcome* out) {
+    std::vector<std::string> pdfs;
+    for (const PartRun& part : parts) {
+      const std::string pdf = Cp1252ToUtf8(part.pdf);
+      if (FileBytes(pdf) > 0) pdfs.push_back(pdf);
+    }
+    if (pdfs.empty()) return;
+    fvn::printer::PrinterSettings settings;
+    settings.device = o_.printer;
+    settings.copies = o_.copies;
+    fvn::printer::PrintResult result;
+    const std::string joined = folder + "/print.pdf";
+    std::string why;
+    if (JoinPdfs(pdfs, 1, joined, &why, &result.system_error)) {
+      result = fvn::printer::PrintPdfFile(joined, settings);
+    } else {
+      result.error = fvn::printer::PrintError::kNotPrepared;
+      result.detail = why;
+    }
+    fvn::publish::OutputOutcome::Job job;
+    job.printer = !result.queue.empty() ? result.queue : settings.device;
+    job.id = result.job_id;
+    if (result.ok) {
+      job.state = result.job_state;
+    } else {
+      job.state = "refused";
+      job.reason = fvn::publish::PrintMessage(settings, result);
+      Fail(job.reason);
+    }
+    out->jobs.push_back(job);
+  }
+
+  const Options& o_;
+  const std::string base_;  // Windows-1252
+  HostReport* report_;
+  Gatherer* gatherer_;
+  fvn::publish::PageExport pages_;
+  bool metafile_ = false;
+  long long pages_before_ = 0;
+  fvn::publish::RunCounts counts_;
+  std::vector<std::string> failed_;  // entries failed, in order (UTF-8)
+  std::string failed_reason_;
+  std::vector<std::string> run_warnings_;
+  std::vector<std::string> errors_;  // Windows-1252
+  std::vector<int> not_exported_;
+  bool part_failed_ = false;  // a part's output failed
+  std::string job_reason_;    // the first refused job's reason (UTF-8)
+  std::string file_printer_;  // the file printer a part's job named (UTF-8)
+};
 
 // Whether the company marks its printed copies (ORIGINAL, COPIA): LEERVSV's answer, as the
 // procedure reads it.
@@ -558,7 +586,8 @@ std::vector<size_t> PartSizes(size_t count, int jobs) {
   return sizes;
 }
 
-int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::string& snapshot) {
+int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::string& snapshot,
+                  HostReport* report) {
   // The connection of the calling thread, which holds the exported snapshot, ends on every way
   // out once the parts have taken it.
   struct Release {
@@ -569,8 +598,6 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   } release;
   const std::string base = Clipped(o.tmpfile);
   const bool disco = IsDisco(o.destination);
-  const bool metafile = IsNoCase(o.destination, "MetaFile");
-  const bool archivo = IsNoCase(o.destination, "Archivo");
   // Every other run whose preview says print goes to the printer.
   const bool printing = !disco && *o.preview == FVN_PREVIEW_PRINT;
   // Marked copies differ from each other, so the joined pages cannot be repeated as the copies:
@@ -587,7 +614,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   // folder (and copies) instead.
   fvn::runtime::WorkFolder folder;
   const std::string beside = FolderOf(Cp1252ToUtf8(base));
-  const size_t part_name = std::string("/999/p.pdf").size();
+  const size_t part_name = std::string("/999/p000000.wmf").size();
   std::string where = beside;
   if (Utf8ToCp1252(where).size() + fvn::runtime::WorkFolder::kNameLength + part_name > 60)
     where = std::filesystem::temp_directory_path().string();
@@ -627,6 +654,8 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       for (std::thread& t : removers) t.join();
     }
   } part_folders{{}, static_cast<size_t>(std::max(o.jobs, 1))};
+  // Messages name the run's own output, never a part's private one.
+  std::vector<std::pair<std::string, std::string>> names;
   size_t next = 0;
   for (size_t k = 0; k < parts.size(); ++k) {
     parts[k].queue.assign(std::make_move_iterator(queue.begin() + next),
@@ -641,19 +670,21 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     }
     part_folders.paths.push_back(own);
     parts[k].base = Utf8ToCp1252(own) + (disco ? "/p.pdf" : "/p");
-    parts[k].report = Utf8ToCp1252(own) + "/run.jsonl";
+    parts[k].report_file = own + "/run.jsonl";
     if (printing) parts[k].pdf = Utf8ToCp1252(own) + "/print.pdf";
+    names.push_back({Cp1252ToUtf8(parts[k].base), Cp1252ToUtf8(base)});
+    names.push_back({parts[k].base, base});
   }
   queue.clear();
   queue.shrink_to_fit();
 
-  Gatherer gatherer(sizes);
+  Gatherer gatherer(sizes, names);
   for (size_t k = 0; k < parts.size(); ++k) parts[k].slot = {&gatherer, k};
   std::vector<Options> part_options(parts.size(), o);
   for (size_t k = 0; k < parts.size(); ++k) {
     Options& po = part_options[k];
     po.tmpfile = parts[k].base;
-    po.report = parts[k].report;
+    po.report.clear();
     po.ui = FVN_UI_BATCH;
     po.trace = false;
     // The file printer renders the copies one after the other; the join repeats the whole.
@@ -677,86 +708,63 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   EndRunSnapshot();
   Disconnect();
 
-  // The metafiles of each part are joined as soon as it and every part before it have ended,
-  // while the workers print the parts after it. A part that did not run through (a set-up error,
-  // access refused) stops the batch: no part is taken after it, and nothing more is joined.
-  std::string error;
-  bool joined = true;
-  JoinedFiles files;  // what the joined output left, for the report
-  MetafileJoin metafiles(base, &files);
   // A worker without a connection has stopped the batch already: nothing is joined then, so
   // that the earlier output stays as it was (the workers had their connections or their errors
   // before TAKEN counted down).
-  const bool all_connected = std::all_of(workers.begin(), workers.end(),
-                                         [](const Worker& worker) { return worker.connected; });
-  for (size_t k = 0; all_connected && k < parts.size(); ++k) {
+  for (const Worker& worker : workers) {
+    if (worker.connected) continue;
+    for (std::thread& t : threads.list) t.join();
+    threads.list.clear();
+    std::cerr << "fvn27-host: " << worker.error << "\n";
+    return kExitSetUpError;
+  }
+
+  // Each part is joined as soon as it and every part before it have ended, while the workers
+  // print the parts after it. The first part stands for the run's start: when it did not run
+  // (access refused, the dialog not confirmed, a set-up error) nothing is published, as one call
+  // publishes nothing then. A later part that could not run (the database gone) stops the batch:
+  // its invoices and those after it did not print, and what printed before is published.
+  Join join(o, report, &gatherer);
+  size_t joined = 0;
+  std::string stopped;  // why the batch stopped before its end, once
+  for (; joined < parts.size(); ++joined) {
+    const size_t k = joined;
     if (!board.WaitFor(k)) break;
-    if (parts[k].status != kExitRun) {
+    PartRun& part = parts[k];
+    const RunSummary& s = part.report.summary();
+    if (k == 0 && (part.status != kExitRun || !s.not_run.empty())) break;
+    if (part.status != kExitRun || !s.not_run.empty() || !s.complete) {
       board.Stop();
+      stopped = part.status == kExitSetUpError ? part.error
+                : !part.refusal.empty()        ? part.refusal
+                : !s.not_run.empty()           ? "the call ended before its run (" + s.not_run + ")"
+                                               : "the part did not finish";
       break;
     }
-    if (metafile && joined && !metafiles.Add(parts[k], &error)) joined = false;
+    join.AddPart(part);
   }
   for (std::thread& t : threads.list) t.join();
   threads.list.clear();
 
-  int status = kExitRun;
-  for (const Worker& worker : workers) {
-    if (worker.connected) continue;
-    std::cerr << "fvn27-host: " << worker.error << "\n";
-    status = kExitSetUpError;
-  }
-  for (const PartRun& part : parts) {
-    if (!part.ran) continue;
-    if (part.status == kExitSetUpError) {
-      std::cerr << "fvn27-host: " << part.error << "\n";
-      status = kExitSetUpError;
-    } else if (part.status == kExitNoRun && status == kExitRun) {
-      status = kExitNoRun;
+  const PartRun& first = parts.front();
+  if (joined == 0) {
+    // Nothing ran: the first part's own ending, once for the batch.
+    if (first.status == kExitSetUpError) {
+      std::cerr << "fvn27-host: " << first.error << "\n";
+      return kExitSetUpError;
     }
+    if (!first.report.summary().not_run.empty())
+      report->Line(fvn::publish::NotRunLine(first.report.summary().not_run));
+    if (!first.refusal.empty()) std::cerr << "fvn27-host: " << first.refusal << "\n";
+    return first.status == kExitRun ? kExitNoRun : first.status;
   }
-  if (status != kExitRun) return status;
-
-  nlohmann::json jobs = nlohmann::json::array();
-  if (metafile) {
-    joined = joined && metafiles.Finish(&error);
-  } else if (disco && *o.preview == FVN_PREVIEW_PRINT) {
-    std::vector<std::string> pdfs;
-    for (const PartRun& part : parts) {
-      const std::string pdf = Cp1252ToUtf8(part.base);
-      std::error_code ec;
-      if (std::filesystem::is_regular_file(pdf, ec)) pdfs.push_back(pdf);
-    }
-    if (!pdfs.empty()) joined = JoinPdfs(pdfs, o.copies, Cp1252ToUtf8(base), &error);
-    if (!pdfs.empty() && joined) files.others.push_back(Cp1252ToUtf8(base));
-  } else if (archivo) {
-    joined = EmptyTextFile(base, &error);
-    if (joined) files.others.push_back(Cp1252ToUtf8(base + ".syt"));
+  if (joined < parts.size()) {
+    std::cerr << "fvn27-host: " << stopped << "\n";
+    for (size_t k = joined; k < parts.size(); ++k) join.AddFailed(parts[k].queue, stopped);
   }
-  if (joined && printing) joined = PrintJoined(parts, o, folder.path(), &jobs, &error);
-  if (!joined) {
-    std::cerr << "fvn27-host: option --jobs: the parts' output could not be joined: " << error
-              << "\n";
-    return kExitSetUpError;
-  }
-  // What happened is read from the parts' reports, in selection order, as from one call's.
-  RunSummary whole;
-  whole.complete = true;
-  for (const PartRun& part : parts) {
-    const auto summary = ReadRunReport(Cp1252ToUtf8(part.report), &error);
-    if (!summary) {
-      std::cerr << "fvn27-host: " << error << "\n";
-      return kExitIncomplete;
-    }
-    AddRunSummary(*summary, &whole);
-  }
-  if (!o.report.empty() &&
-      !WriteJoinedReport(parts, Cp1252ToUtf8(o.report), files, jobs, printing, &error)) {
-    std::cerr << "fvn27-host: " << error << "\n";
-    return kExitIncomplete;
-  }
-  if (ShowsSummary(o.ui)) std::cerr << SummaryLine(whole) << "\n";
-  return AllWent(whole) ? kExitRun : kExitIncomplete;
+  // SQLite connections read each their own state; a server's exported snapshot is shared.
+  join.Finish(parts, folder.path(), snapshot.empty() ? "per-part" : "");
+  return kExitRun;
 }
 
 }  // namespace refhost::host_main

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "refhost/host_main/host_report.h"
 #include "refhost/host_main/options.h"
 
 namespace refhost::host_main {
@@ -27,10 +28,13 @@ size_t PartCount(size_t count, int jobs, long chunk);
 // count allows, the larger ones first, never an empty part.
 std::vector<size_t> PartSizes(size_t count, int jobs);
 
-// Prints QUEUE in parts on O.jobs threads and joins what they wrote; answers the exit status.
-// SNAPSHOT, when not empty, is the snapshot the calling thread's connection exported: every part
-// reads it, and the calling thread's connection ends as soon as every part has taken it.
-int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::string& snapshot);
+// Prints QUEUE in parts on O.jobs threads and publishes what they staged as the output of one
+// call, writing one call's report lines into REPORT; answers the status of the call as CallFvn27
+// does (the exit status then comes from the report). SNAPSHOT, when not empty, is the snapshot
+// the calling thread's connection exported: every part reads it, and the calling thread's
+// connection ends as soon as every part has taken it.
+int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::string& snapshot,
+                  HostReport* report);
 
 }  // namespace refhost::host_main
 

@@ -315,7 +315,8 @@ bool CopyObject(const Part& part, const std::string& bytes, int new_number, Outp
 }  // namespace
 
 bool JoinPdfs(const std::vector<std::string>& paths, int copies, const std::string& output,
-              std::string* error) {
+              std::string* error, int* system_error) {
+  if (system_error) *system_error = 0;
   if (paths.empty()) {
     *error = "no parts to join";
     return false;
@@ -328,6 +329,7 @@ bool JoinPdfs(const std::vector<std::string>& paths, int copies, const std::stri
   }
   fvn::runtime::NewFile file;
   if (!file.Create(output)) {
+    if (system_error) *system_error = file.error();
     *error =
         "cannot write " + file.failed_path() + ": " + fvn::runtime::FileErrorText(file.error());
     return false;
@@ -412,6 +414,7 @@ bool JoinPdfs(const std::vector<std::string>& paths, int copies, const std::stri
     b += " ";
   b += ">>\nendobj\n";
   if (!out.Finish(catalog, info_object) || !file.Commit(true)) {
+    if (system_error) *system_error = file.error();
     *error =
         "cannot write " + file.failed_path() + ": " + fvn::runtime::FileErrorText(file.error());
     return false;

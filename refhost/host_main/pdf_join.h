@@ -15,9 +15,10 @@ namespace refhost::host_main {
 // the file printer renders copies: one after the other). OUTPUT is made as a new file beside its
 // name and renamed into place when whole; a symbolic link or a folder there is refused. The title
 // is the first part's up to its last invoice, followed by the last part's last invoice. False
-// with a message in ERROR.
+// with a message in ERROR, and in *SYSTEM_ERROR the errno of a failed write (0 for a part that
+// cannot be read).
 bool JoinPdfs(const std::vector<std::string>& parts, int copies, const std::string& output,
-              std::string* error);
+              std::string* error, int* system_error = nullptr);
 
 }  // namespace refhost::host_main
 

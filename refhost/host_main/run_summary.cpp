@@ -35,44 +35,100 @@ void Part(std::string& line, const std::vector<std::string>& names, const char* 
 
 }  // namespace
 
-bool ReadReportLine(std::istream& in, std::string* line) {
-  line->clear();
+void ReportLineFilter::Feed(std::string_view text) {
   static constexpr std::string_view kFiles = "\"files\":";
-  std::streambuf* buf = in.rdbuf();
-  int depth = 0;           // brackets and braces open, outside strings
-  bool in_string = false, escaped = false;
-  int skipping = 0;        // inside the files array: its depth, 0 when not skipping
-  bool any = false;
-  for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
-    any = true;
-    if (c == '\n') return true;
-    const char ch = static_cast<char>(c);
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (ch == '\\') escaped = true;
-      else if (ch == '"') in_string = false;
-      if (skipping == 0) line->push_back(ch);
+  for (const char ch : text) {
+    if (in_string_) {
+      if (escaped_) escaped_ = false;
+      else if (ch == '\\') escaped_ = true;
+      else if (ch == '"') in_string_ = false;
+      if (skipping_ == 0) line_.push_back(ch);
       continue;
     }
     if (ch == '"') {
-      in_string = true;
-      escaped = false;
+      in_string_ = true;
+      escaped_ = false;
     } else if (ch == '{' || ch == '[') {
-      ++depth;
-      if (skipping == 0 && ch == '[' && depth == 2 && line->ends_with(kFiles) &&
-          line->starts_with("{\"output\":")) {
-        skipping = depth;
-        line->push_back('[');
+      ++depth_;
+      if (skipping_ == 0 && ch == '[' && depth_ == 2 && line_.ends_with(kFiles) &&
+          line_.starts_with("{\"output\":")) {
+        skipping_ = depth_;
+        line_.push_back('[');
         continue;
       }
     } else if (ch == '}' || ch == ']') {
-      if (skipping != 0 && depth == skipping && ch == ']') skipping = 0;
-      --depth;
+      if (skipping_ != 0 && depth_ == skipping_ && ch == ']') skipping_ = 0;
+      --depth_;
     }
-    if (skipping == 0) line->push_back(ch);
+    if (skipping_ == 0) line_.push_back(ch);
+  }
+}
+
+void ReportLineFilter::Reset() {
+  line_.clear();
+  depth_ = 0;
+  in_string_ = escaped_ = false;
+  skipping_ = 0;
+}
+
+bool ReadReportLine(std::istream& in, std::string* line) {
+  ReportLineFilter filter;
+  std::streambuf* buf = in.rdbuf();
+  bool any = false;
+  char c1[1];
+  for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
+    any = true;
+    if (c == '\n') {
+      *line = std::move(filter.line());
+      return true;
+    }
+    c1[0] = static_cast<char>(c);
+    filter.Feed(std::string_view(c1, 1));
   }
   in.setstate(std::ios::eofbit);
+  *line = std::move(filter.line());
   return any;
+}
+
+bool SummaryBuilder::Take(const std::string& text) {
+  RunSummary& s = summary_;
+  ++lines_;
+  // Most lines say an invoice printed; their entries are only counted.
+  if (text.starts_with("{\"entry\":") && text.ends_with("}") &&
+      text.find(",\"status\":\"printed\",") != std::string::npos &&
+      text.find("\"reason\":") == std::string::npos) {
+    ++s.printed;
+    return true;
+  }
+  json line = json::parse(text, nullptr, false);
+  if (line.is_discarded() || !line.is_object()) return false;
+  if (line.contains("entry")) {
+    const std::string entry = Text(line, "entry");
+    const std::string status = Text(line, "status");
+    if (status == "printed") ++s.printed;
+    else if (status == "refused") s.refused.push_back(entry);
+    else if (status == "not-found") s.not_found.push_back(entry);
+    else if (status == "skipped") s.skipped.push_back(entry);
+    else s.failed.push_back(entry);
+    if (status == "printed" && line.contains("reason")) s.warnings.push_back(Text(line, "reason"));
+  } else if (line.contains("output")) {
+    s.output_line = text;
+    const auto& not_exported = line["not_exported"];
+    const auto& errors = line["errors"];
+    bool refused_job = false;
+    for (const auto& job : line["jobs"])
+      if (job.is_object() && Text(job, "state") == "refused") refused_job = true;
+    s.output_failed = refused_job || (not_exported.is_array() && !not_exported.empty()) ||
+                      (errors.is_array() && !errors.empty());
+  } else if (line.contains("warning")) {
+    s.warnings.push_back(Text(line, "message"));
+  } else if (Text(line, "run") == "complete") {
+    s.complete = true;
+    if (line["invoices"].is_number_integer()) s.invoices = line["invoices"].get<int>();
+  } else if (Text(line, "run") == "not-run") {
+    s.not_run = Text(line, "why");
+  }
+  return true;
 }
 
 std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* error) {
@@ -81,48 +137,16 @@ std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* er
     *error = "cannot read the run report " + path;
     return std::nullopt;
   }
-  RunSummary s;
-  int line_no = 0;
+  SummaryBuilder builder;
   // The output line names every file the run left; the summary needs none of them.
   for (std::string text; ReadReportLine(in, &text);) {
-    ++line_no;
-    // Most lines say an invoice printed; their entries are only counted.
-    if (text.starts_with("{\"entry\":") && text.ends_with("}") &&
-        text.find(",\"status\":\"printed\",") != std::string::npos &&
-        text.find("\"reason\":") == std::string::npos) {
-      ++s.printed;
-      continue;
-    }
-    json line = json::parse(text, nullptr, false);
-    if (line.is_discarded() || !line.is_object()) {
-      *error = "the run report " + path + " line " + std::to_string(line_no) + " is no JSON object";
+    if (!builder.Take(text)) {
+      *error = "the run report " + path + " line " + std::to_string(builder.lines()) +
+               " is no JSON object";
       return std::nullopt;
     }
-    if (line.contains("entry")) {
-      const std::string entry = Text(line, "entry");
-      const std::string status = Text(line, "status");
-      if (status == "printed") ++s.printed;
-      else if (status == "refused") s.refused.push_back(entry);
-      else if (status == "not-found") s.not_found.push_back(entry);
-      else if (status == "skipped") s.skipped.push_back(entry);
-      else s.failed.push_back(entry);
-      if (status == "printed" && line.contains("reason")) s.warnings.push_back(Text(line, "reason"));
-    } else if (line.contains("output")) {
-      const auto& not_exported = line["not_exported"];
-      const auto& errors = line["errors"];
-      bool refused_job = false;
-      for (const auto& job : line["jobs"])
-        if (job.is_object() && Text(job, "state") == "refused") refused_job = true;
-      s.output_failed = refused_job || (not_exported.is_array() && !not_exported.empty()) ||
-                        (errors.is_array() && !errors.empty());
-    } else if (line.contains("warning")) {
-      s.warnings.push_back(Text(line, "message"));
-    } else if (Text(line, "run") == "complete") {
-      s.complete = true;
-      if (line["invoices"].is_number_integer()) s.invoices = line["invoices"].get<int>();
-    }
   }
-  return s;
+  return builder.summary();
 }
 
 void AddRunSummary(const RunSummary& part, RunSummary* whole) {

@@ -6,6 +6,7 @@
 
 #include <istream>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,36 @@ struct RunSummary {
   std::vector<std::string> refused, not_found, skipped, failed;
   bool output_failed = false;  // pages not exported, a job refused, a file not written
   std::vector<std::string> warnings;  // what was told without stopping anything
+  std::string not_run;  // why the call ended before its run ("access-refused", ...); or empty
+  std::string output_line;  // the output line as read, its files left out; empty when none
+};
+
+// A report line as it arrives in pieces, with the contents of its output line's "files" array
+// left out ("files":[]), so that a run that exported many pages is read in little memory.
+class ReportLineFilter {
+ public:
+  void Feed(std::string_view text);
+  std::string& line() { return line_; }
+  void Reset();
+
+ private:
+  std::string line_;
+  int depth_ = 0;  // brackets and braces open, outside strings
+  bool in_string_ = false, escaped_ = false;
+  int skipping_ = 0;  // inside the files array: its depth, 0 when not skipping
+};
+
+// The summary of a run built line by line, as the lines come.
+class SummaryBuilder {
+ public:
+  // Takes one line (without its line end, its files left out); false when it is no JSON object.
+  bool Take(const std::string& line);
+  const RunSummary& summary() const { return summary_; }
+  int lines() const { return lines_; }
+
+ private:
+  RunSummary summary_;
+  int lines_ = 0;
 };
 
 // Reads the next line of a run report from IN into *LINE, with the contents of its output

@@ -149,7 +149,15 @@ TEST_F(ParallelPrint, OneReportOfTheWholeBatch) {
   const auto by_parts = lines(ws.Path("par.jsonl"), "PAR");
   ASSERT_GT(by_one.size(), 9u);
   ASSERT_EQ(by_parts.size(), by_one.size());
-  for (size_t k = 0; k < by_one.size(); ++k) EXPECT_EQ(by_parts[k], by_one[k]) << k;
+  for (size_t k = 0; k < by_one.size(); ++k) {
+    nlohmann::json line = by_parts[k];
+    // SQLite's connections each read their own state, and the batch says so.
+    if (line.contains("output")) {
+      EXPECT_EQ(line.value("snapshot", ""), "per-part");
+      line.erase("snapshot");
+    }
+    EXPECT_EQ(line, by_one[k]) << k;
+  }
 }
 
 // The parts' progress lines are one line for the whole batch: its share only grows, and it ends

@@ -216,7 +216,7 @@ TEST(RunReport, AnOldReportIsReplacedAndALinkAtItsNameIsNotFollowed) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Statuses(ReadReport(report)), (std::vector<std::string>{"printed"}));
 
-  // A link planted at the report's name: its target stays as it was and the user is told.
+  // A link planted at the report's name: refused before the run, its target as it was.
   const std::string target = ws.Path("precious.txt");
   {
     std::ofstream keep(target);
@@ -226,10 +226,9 @@ TEST(RunReport, AnOldReportIsReplacedAndALinkAtItsNameIsNotFollowed) {
   ASSERT_EQ(::symlink(target.c_str(), report.c_str()), 0);
   r = RunHost(ws.PrintArgs({"--report", report, "101"}));
   EXPECT_EQ(fvn_test::ReadFile(target), "keep me");
-  EXPECT_NE(r.err.find("Imprimir: No se pudo crear el informe de la ejecuci\xC3\xB3n " + report),
-            std::string::npos)
+  EXPECT_NE(r.err.find("option --report: " + report + " is a symbolic link"), std::string::npos)
       << r.err;
-  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "platform/runtime/new_file.h"
 #include "platform/runtime/text_file.h"
 #include "platform/text/dates.h"
+#include "procedure/gui_loader.h"
 #include "procedure/procedure.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
@@ -377,6 +378,20 @@ TEST_F(Lifecycle, TheProcessIsWrittenAgainAfterTheTablesOpen) {
   Run(refhost::DialogEnd::kCancel);
   refhost::WatchCalls(nullptr);
   EXPECT_EQ(at_dialog, "FVN27");
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop module is looked for only beside a library whose folder is known: never relative
+// to the current folder, where anybody's file of that name would be loaded into the host.
+TEST(GuiModule, IsLookedForOnlyInTheLibrarysOwnAbsoluteFolder) {
+  EXPECT_EQ(fvn::procedure::GuiModulePath("/usr/lib/x86_64-linux-gnu"),
+            "/usr/lib/x86_64-linux-gnu/fvn27/libfvn27_gtk.so");
+  EXPECT_EQ(fvn::procedure::GuiModulePath(""), "");
+  EXPECT_EQ(fvn::procedure::GuiModulePath("."), "");
+  EXPECT_EQ(fvn::procedure::GuiModulePath("build/procedure"), "");
 }
 
 }  // namespace

@@ -1,21 +1,21 @@
 // The sentences a failed print becomes, from the printer's code and details, and the Spanish
 // words for the system errors users meet most.
-#include "procedure/print_message.h"
+#include "publish/print_message.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
-#include "procedure/system_error_text.h"
+#include "publish/error_text.h"
 
 namespace {
 
 using fvn::printer::PrintError;
 using fvn::printer::PrinterSettings;
 using fvn::printer::PrintResult;
-using fvn::procedure::PrintMessage;
-using fvn::procedure::SystemErrorText;
+using fvn::publish::PrintMessage;
+using fvn::publish::SystemErrorText;
 
 TEST(PrintMessage, EachFailureInTheUsersWords) {
   struct Case {

@@ -219,53 +219,47 @@ TEST_F(Faults, UnreadableOrDamagedLogoIsToldAndLeavesTheBoxEmpty) {
 TEST_F(Faults, BaseNameInAFolderThatIsMissingOrNotWritable) {
   Invoices(2);
   std::ofstream(ws.Path("plainfile")) << "x";
-  // Each folder with the reason the user must be told: the error of the step that failed.
+  // Each folder with what the host says of it before the run: nothing is laid out for an output
+  // that cannot be written (the library's own words for other hosts: Files tests).
   struct Folder {
-    std::string what, path, reason;
+    std::string what, path, told;
   };
   std::vector<Folder> folders = {
-      {"a missing folder", ws.Path("missing"), "no existe el archivo o la carpeta"},
-      {"a file, not a folder", ws.Path("plainfile"), "una parte del nombre no es una carpeta"}};
+      {"a missing folder", ws.Path("missing"), "the folder " + ws.Path("missing") + " does not exist"},
+      {"a file, not a folder", ws.Path("plainfile"), ws.Path("plainfile") + " is not a folder"}};
   // Root writes into any folder whatever its mode, so for root the folder is a read-only disk.
   std::unique_ptr<SmallDisk> read_only;
   if (::geteuid() == 0) {
     read_only = std::make_unique<SmallDisk>(ws.Path("ro"), "size=64k");
     if (read_only->mounted() &&
         ::mount(nullptr, ws.Path("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
-      folders.push_back({"a read-only disk", ws.Path("ro"), "el disco es de solo lectura"});
+      folders.push_back({"a read-only disk", ws.Path("ro"),
+                         "the folder " + ws.Path("ro") + " cannot be written: Read-only file system"});
     else if (InCi())
       ADD_FAILURE() << "cannot mount a read-only tmpfs";
   } else {
     fs::create_directories(ws.Path("ro"));
     fs::permissions(ws.Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
-    folders.push_back({"a folder without write permission", ws.Path("ro"), "no hay permiso"});
+    folders.push_back({"a folder without write permission", ws.Path("ro"),
+                       "the folder " + ws.Path("ro") + " cannot be written: Permission denied"});
   }
-  for (const auto& [what, folder, reason] : folders) {
+  for (const auto& [what, folder, told] : folders) {
     SCOPED_TRACE(what);
     const std::string base = folder + "/FAC";
-    {
-      const auto r = Print({"--destination", "MetaFile", "--preview", "close", "--tmpfile", base});
-      EXPECT_EQ(r.status, 3) << r.err;
-      EXPECT_TRUE(
-          Contains(r.err, "Imprimir: No se pudo copiar la p\xC3\xA1gina 1 a " + base + "001.wmf: " +
-                              reason))
-          << r.err;
-      EXPECT_TRUE(Contains(r.err, "(y 1 p\xC3\xA1ginas m\xC3\xA1s)")) << r.err;
-    }
-    {
-      const auto r = Print({"--destination", "Archivo", "--preview", "close", "--tmpfile", base});
-      EXPECT_EQ(r.status, 3) << r.err;
-      EXPECT_TRUE(
-          Contains(r.err, "Imprimir: No se pudo crear el archivo " + base + ".syt: " + reason + "\n"))
-          << r.err;
-    }
-    {
-      const auto r = Print({"--destination", "Disco", "--generic-printer", "PDF", "--preview",
-                            "print", "--tmpfile", base});
-      EXPECT_EQ(r.status, 3) << r.err;
-      EXPECT_TRUE(Contains(r.err, "Imprimir: No se pudo imprimir en el archivo " + base + ": "))
-          << r.err;
-      EXPECT_TRUE(Contains(r.err, ": " + reason + "\n")) << r.err;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--destination", "MetaFile", "--preview", "close"},
+          std::vector<std::string>{"--destination", "Archivo", "--preview", "close"},
+          std::vector<std::string>{"--destination", "Disco", "--generic-printer", "PDF",
+                                   "--preview", "print"}}) {
+      for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(args[1] + " --jobs " + jobs);
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"--tmpfile", base, "--jobs", jobs, "--chunk", "1"});
+        const auto r = Print(a);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(Contains(r.err, "fvn27-host: option --tmpfile: " + told + "\n")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "Generando")) << r.err;
+      }
     }
     EXPECT_FALSE(fs::exists(base + "001.wmf"));
     EXPECT_FALSE(fs::exists(base + ".syt"));

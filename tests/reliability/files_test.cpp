@@ -313,6 +313,42 @@ TEST_F(Files, ABaseNameWithControlCharactersWritesNothing) {
   }
 }
 
+// A host that does not check the folder before the call (the reference host does) still gets
+// each destination's failure told in the words of the step that failed, and nothing written.
+TEST_F(Files, ABaseNameInAFolderThatIsMissingOrAFileIsToldByEachDestination) {
+  const std::string plain = out_ + "/plainfile";
+  struct Folder {
+    std::string what, path, reason;
+  };
+  for (const Folder& c : {Folder{"a missing folder", out_ + "/missing",
+                                 "no existe el archivo o la carpeta"},
+                          Folder{"a file, not a folder", plain,
+                                 "una parte del nombre no es una carpeta"}}) {
+    SCOPED_TRACE(c.what);
+    reliability::ClearDir(out_);
+    Write(plain, "x");
+    const std::string base = c.path + "/FAC";
+    RunPlan plan = Plan("MetaFile");
+    plan.out_dir = c.path;
+    std::string told = Run(plan);
+    EXPECT_TRUE(Contains(told, "Imprimir: No se pudo copiar la p\xC3\xA1gina 1 a " + base +
+                                   "001.wmf: " + c.reason + " (y 1 p\xC3\xA1ginas m\xC3\xA1s)"))
+        << told;
+    plan = Plan("Archivo");
+    plan.out_dir = c.path;
+    told = Run(plan);
+    EXPECT_TRUE(Contains(told, "Imprimir: No se pudo crear el archivo " + base + ".syt: " +
+                                   c.reason + "\n"))
+        << told;
+    plan = Plan("Disco");
+    plan.out_dir = c.path;
+    told = Run(plan);
+    EXPECT_TRUE(Contains(told, "Imprimir: No se pudo imprimir en el archivo " + base + ": ")) << told;
+    EXPECT_TRUE(Contains(told, ": " + c.reason + "\n")) << told;
+    EXPECT_EQ(fs::directory_iterator(out_)->path(), plain);
+  }
+}
+
 TEST_F(Files, EveryPageNameOfTheLongestWorkFolderFitsAndALongerOneIsTold) {
   // A folder of exactly LENGTH characters under the work folder.
   auto folder_of = [&](std::size_t length) {

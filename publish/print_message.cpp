@@ -1,11 +1,11 @@
 // The printer answers a code and what the layer below said; here that becomes the sentence the
 // user reads, with a system error in Spanish where it is a common one.
-#include "procedure/print_message.h"
+#include "publish/print_message.h"
 
 #include "platform/text/cp1252.h"
-#include "procedure/system_error_text.h"
+#include "publish/error_text.h"
 
-namespace fvn::procedure {
+namespace fvn::publish {
 namespace {
 
 using printer::PrintError;
@@ -46,4 +46,4 @@ std::string PrintMessage(const printer::PrinterSettings& s, const printer::Print
   return "";
 }
 
-}  // namespace fvn::procedure
+}  // namespace fvn::publish

@@ -1,13 +1,13 @@
 // Spanish words for the system errors a user meets when files are written: a full disk, a
 // missing right, a missing folder, a read-only disk. Others keep the system's text.
-#include "procedure/system_error_text.h"
+#include "publish/error_text.h"
 
 #include <cerrno>
 
 #include "platform/runtime/new_file.h"
 #include "platform/text/cp1252.h"
 
-namespace fvn::procedure {
+namespace fvn::publish {
 
 std::string SystemErrorText(int err) {
   switch (err) {
@@ -29,4 +29,4 @@ std::string SystemErrorText(int err) {
   }
 }
 
-}  // namespace fvn::procedure
+}  // namespace fvn::publish
