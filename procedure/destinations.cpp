@@ -96,7 +96,6 @@ void StageMetafiles(assembly::Frame& f, assembly::OutputOutcome& outcome) {
         runtime::LinkOrCopy(text::Cp1252ToUtf8(asc4.name.View()), staged, false) != 0)
       outcome.not_exported.push_back(idx);
   }
-  outcome.staged_pages = count;
 }
 
 // True when the base name holds a control character (a byte below 0x20, or 0x7F): a line end
@@ -272,6 +271,9 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
     }
   }
   if (IsArchivo()) AddFile(outcome, Base() + ".syt");
+  // A part of a batch says how many pages it laid out, so that the host counts the pages of the
+  // parts after it from there.
+  if (Platform().STAGE_ONLY != 0) outcome.staged_pages = f.preview_pages.Count();
 
   // ShowPreview: the two options on, opened at page 1, one page across and down.
   runtime::StageScope preview_timing(runtime::Stage::kPreview);

@@ -32,6 +32,10 @@ namespace refhost::host_main {
 
 using fvn::text::Cp1252ToUtf8;
 
+// The characters KEL:TMPFILE holds.
+constexpr size_t kTmpfileCapacity = sizeof(FvnKel::TMPFILE);
+static_assert(kTmpfileCapacity == 60);
+
 bool IsServerTarget(const std::string& target) {
   return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
 }
@@ -409,7 +413,19 @@ int RunPrint(const Options& given) {
   // When nobody is waited for, the run reads one snapshot of a server (the selection too), and
   // the parts of --jobs share it.
   std::string snapshot;
-  const bool parts = o.jobs > 1;
+  // A base longer than KEL:TMPFILE holds goes through the commit step as a batch of one part:
+  // the call stages under a short name, and the host publishes under the long one.
+  std::string clipped = o.tmpfile;
+  while (!clipped.empty() && clipped.back() == ' ') clipped.pop_back();
+  const bool long_base = clipped.size() > kTmpfileCapacity;
+  if (long_base && (!o.preview || *o.preview == FVN_PREVIEW_ASK || o.dialog == DialogEnd::kAsk)) {
+    error = "option --tmpfile: a base of " + std::to_string(clipped.size()) +
+            " characters is longer than KEL:TMPFILE's " + std::to_string(kTmpfileCapacity) +
+            " and is put into place by the host after the call, which needs --preview print or "
+            "close and no --dialog ask";
+    return fail();
+  }
+  const bool parts = o.jobs > 1 || long_base;
   if ((parts || (!PersonThere(o.ui) && o.dialog != DialogEnd::kAsk)) &&
       !BeginRunSnapshot("", parts ? &snapshot : nullptr, &error))
     return fail();
@@ -423,7 +439,7 @@ int RunPrint(const Options& given) {
   // for a batch alike.
   HostReport report;
   if (!report.Open(o.report, &error)) return fail();
-  if (parts && queue->size() > 1) {
+  if (parts && (queue->size() > 1 || long_base)) {
     // Every part connects on its own thread; this connection holds the snapshot until every
     // part has taken it.
     const std::size_t queued = queue->size();

@@ -178,7 +178,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--tmpfile",
        [&](const std::string& v) {
          o.tmpfile_given = true;
-         return HostText("--tmpfile", v, 60, &o.tmpfile, error);
+         // Any length the system takes: a base longer than KEL:TMPFILE's 60 characters is
+         // published by the host from a short staging name (docs/integration.md).
+         return HostText("--tmpfile", v, 4095, &o.tmpfile, error);
        }},
       {"--printer", text("--printer", 255, &o.printer)},
       {"--generic-printer", text("--generic-printer", 30, &o.generic_printer)},
@@ -439,8 +441,10 @@ Output-device dialog (what O_GETDEV leaves in KEL:):
                          any other word for the printer (default: none, the printer).
                          Disco is compared exactly: "disco" or " Disco" go to the printer,
                          and fvn27-host warns about them before the call
-  --tmpfile BASE         KEL:TMPFILE, base path of the output files, at most 60
-                         characters (default: out/FAC; with --destination Disco the PDF
+  --tmpfile BASE         KEL:TMPFILE, base path of the output files, of any length (a base
+                         longer than KEL:TMPFILE's 60 characters is staged under a short
+                         name and put into place by the host; it needs --preview print or
+                         close) (default: out/FAC; with --destination Disco the PDF
                          out/FACTURAS.pdf). The folder out/ of a default is made when missing
   --generic-printer NAME KEL:GENPRINT, at most 30 characters (default: none). Disco makes it
                          the current printer and switches print-to-file on; whatever it

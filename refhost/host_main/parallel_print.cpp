@@ -629,8 +629,9 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     return kExitSetUpError;
   }
 
-  const std::vector<size_t> sizes =
-      PartSizes(queue.size(), PartCount(queue.size(), o.jobs, o.chunk));
+  std::vector<size_t> sizes = PartSizes(queue.size(), PartCount(queue.size(), o.jobs, o.chunk));
+  // An empty selection is still one call, with its own ending.
+  if (sizes.empty()) sizes.push_back(0);
   std::vector<PartRun> parts(sizes.size());
   // On every way out the parts' folders are emptied side by side before the private folder goes:
   // one folder's names are removed one at a time, different folders' at once, by as many
