@@ -8,9 +8,33 @@
  *   FVN_ZTEXT(NAME, n)  a zero-terminated text of capacity n (at most n - 1 bytes).
  * In C both are plain char arrays. In C++ they are the value types of platform/text/fixed_text.h,
  * which have exactly the same layout (one char array, alignment 1) and carry the cutting and
- * padding rules. */
+ * padding rules.
+ *
+ * Language: C11 or later, or C++17 or later (the C++ view's text types use std::string_view).
+ * An older C++ stops at the check below with its own message.
+ *
+ * Texts passed as arguments: a "const char*" is zero-terminated unless its comment gives it a
+ * length. O_VERIFI's USER and PROCESS are zero-terminated; its APPLICATION is the 12 bytes of
+ * KEL:APLICACION, blank padded, with no terminator (a zero among them ends it early). Results go
+ * into (OUT, OUT_CAP) buffers, always terminated, and the function answers the full length.
+ *
+ * Dates are day numbers of the proleptic Gregorian calendar (the Gregorian rules carried back
+ * before 1582): day 1 is 1 January of the year 1, so 1970-01-01 is 719163, 2000-01-01 is 730120
+ * and 9999-12-31, the last, is 3652059; 0 means "no date". A date D days after another has a
+ * number D greater, so subtracting two gives the days between them.
+ *
+ * Threads: every accessor and every data library call works on the calling thread's own
+ * instance (a host keeps them in thread-local storage), and the procedure keeps nothing between
+ * calls. A host may call FVN27 on several threads at once, each thread with its own selection,
+ * variables, platform settings and database connection; the call runs wholly on the calling
+ * thread and calls the host's functions only on it. The desktop window back end serves the first
+ * thread that opens it; every other thread gets the batch back end. */
 #ifndef FVN27_HOST_FVN27_HOST_H
 #define FVN27_HOST_FVN27_HOST_H
+
+#if defined(__cplusplus) && __cplusplus < 201703L
+#error "host/fvn27_host.h needs C++17 or later (or C11 or later)"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -35,7 +59,7 @@ extern "C" {
 /* The GLO: globals and the two Global bytes. */
 typedef struct FvnGlobals {
   FVN_ZTEXT(CIAUSR, 21);  /* the user's current company code */
-  int32_t FECHA;          /* today's date as a day number (platform/text/dates.h), stamped on entry */
+  int32_t FECHA;          /* today's date as a day number (see the top), stamped on entry */
   int32_t HORA;           /* time of day in hundredths of a second since midnight */
   int32_t TREG;           /* progress percentage of the invoice run */
   uint8_t GlobalRequest;  /* set to 0 on entry */
@@ -135,7 +159,8 @@ int32_t KEL55_QgcigGet(int32_t pos, char* out);
  * Host services.
  * ------------------------------------------------------------------------------------------- */
 
-/* Access check: nonzero when USER may run PROCESS of APPLICATION (12 bytes, blank padded). */
+/* Access check: nonzero when USER may run PROCESS of APPLICATION. USER and PROCESS are
+ * zero-terminated; APPLICATION is 12 bytes, blank padded, without a terminator. */
 uint8_t O_VERIFI(const char* user, const char* application, const char* process);
 
 /* The output-device dialog: fills the print settings of KEL55_Kel(), sets GlobalResponse to 1
@@ -199,7 +224,8 @@ typedef enum DqKey {
 #define DQ_NOT_OPEN 5    /* no connection, or no statement sent to the table */
 #define DQ_CONNECTION_LOST 6 /* the connection broke: no later operation on it can succeed */
 
-/* Dates are day numbers: 1 is 1 January of the year 1, 0 is "no date" (platform/text/dates.h). */
+/* Dates (F_FACTURA, F_VENCE) are day numbers: 1 is 1 January of the year 1, 0 is "no date"
+ * (see the top). */
 
 typedef struct DqFct { /* invoice header */
   FVN_ZTEXT(CNSFCT, 41);

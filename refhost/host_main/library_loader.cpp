@@ -8,6 +8,16 @@
 #include <system_error>
 
 namespace refhost::host_main {
+namespace {
+
+// The library's versioned name: a host loads the interface version it was built for.
+#ifdef FVN27_LIBRARY_SONAME
+constexpr const char* kLibraryName = FVN27_LIBRARY_SONAME;
+#else
+constexpr const char* kLibraryName = "libfvn27.so.1";
+#endif
+
+}  // namespace
 
 // An installed program takes the library installed with it (libdir seen from bindir), then one
 // beside it; a program of the build tree takes the build tree's library; else the loader's
@@ -17,16 +27,16 @@ std::string DefaultLibraryPath() {
   const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (!ec) {
 #ifdef FVN27_LIBDIR_FROM_BINDIR
-    const auto installed = self.parent_path() / FVN27_LIBDIR_FROM_BINDIR / "libfvn27.so";
+    const auto installed = self.parent_path() / FVN27_LIBDIR_FROM_BINDIR / kLibraryName;
     if (std::filesystem::exists(installed, ec)) return installed.lexically_normal().string();
 #endif
-    const auto beside = self.parent_path() / "libfvn27.so";
+    const auto beside = self.parent_path() / kLibraryName;
     if (std::filesystem::exists(beside, ec)) return beside.string();
   }
 #ifdef FVN27_BUILT_LIBRARY
   if (std::filesystem::exists(FVN27_BUILT_LIBRARY, ec)) return FVN27_BUILT_LIBRARY;
 #endif
-  return "libfvn27.so";
+  return kLibraryName;
 }
 
 LoadedLibrary::LoadedLibrary(const std::string& path, std::string* error) {

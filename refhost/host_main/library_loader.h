@@ -8,8 +8,9 @@ namespace refhost::host_main {
 
 using Fvn27Entry = void (*)();
 
-// The library to load when --library is not given: the one the build tree made, when this
-// program was built beside it, else libfvn27.so in the program's own folder.
+// The library to load when --library is not given, by its versioned name libfvn27.so.1: the one
+// installed with this program (libdir seen from the program's folder), else one beside the
+// program, else the one the build tree made, else whatever the loader's search path finds.
 std::string DefaultLibraryPath();
 
 // Keeps the library loaded for its lifetime; the entry is null when loading failed.
