@@ -1,13 +1,15 @@
 // fvn27-host: the reference host program. It plays the host application around libfvn27.so:
 // print (fill the selection and the shared variables, load the library, call FVN27), init-db
 // (create the tables), demo (the demo database and its invoices printed into out/) and
-// settings (what the procedure will read from a database).
+// settings (what the procedure will read from a database). Options come from the configuration
+// files first (config_file.h), then from the command line.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/text/cp1252.h"
 #include "refhost/dq55/session.h"
+#include "refhost/host_main/config_file.h"
 #include "refhost/host_main/demo.h"
 #include "refhost/host_main/host_run.h"
 #include "refhost/host_main/options.h"
@@ -35,10 +37,22 @@ int InitDb(const Options& o) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
-  const auto options = ParseOptions(args, &error);
-  if (!options) {
-    std::cerr << "fvn27-host: " << error << "\n(fvn27-host --help lists the options)\n";
+  // The configuration files first, the command line over them.
+  const auto configured = ApplyConfigFiles(args, kSystemConfigFile, UserConfigFile(), &error);
+  if (!configured) {
+    std::cerr << "fvn27-host: " << error << "\n";
     return kExitSetUpError;
+  }
+  const auto options = ParseOptions(configured->args, &error);
+  if (!options) {
+    std::cerr << "fvn27-host: " << WithConfigOrigin(error, *configured)
+              << "\n(fvn27-host --help lists the options)\n";
+    return kExitSetUpError;
+  }
+  if (configured->show_config && options->command != Command::kHelp &&
+      options->command != Command::kVersion) {
+    std::cout << ShowConfigText(*options, *configured);
+    return kExitRun;
   }
   refhost::SetStatementTimeout(options->statement_timeout);
   switch (options->command) {

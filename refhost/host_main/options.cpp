@@ -500,6 +500,18 @@ is longer than its variable, is refused with the option's name.
 
 demo takes --db, --company, --ui, --work-dir, --data-dir, --library and --trace; it decides the
 destinations, the dialog and the preview itself. settings takes --db and --company.
+
+Configuration files (INI): a section a command, [print], [settings], [demo] or [init-db],
+whose keys are the long options without their dashes ("db = /srv/contab/company.sqlite",
+"preview = print"; a flag is "all = true" or "all = false"). Read in this order, each over
+the one before and the command line over them all: /etc/fvn27/fvn27-host.conf, then
+$XDG_CONFIG_HOME/fvn27/fvn27-host.conf (default ~/.config/fvn27/fvn27-host.conf), then the
+file of --config. No password in them: a PostgreSQL URL names a password file
+(postgresql://USER@HOST/DB?passfile=FILE), and a URL with a password is refused.
+  --config FILE          read FILE after the two files above (before or after the command)
+  --no-config            read neither /etc/fvn27/fvn27-host.conf nor the user's file
+  --show-config          print the files read and every option in force with where it came
+                         from (the database's password masked), and do nothing else
 )help";
 }
 

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
                   const std::string& cwd) {
-  std::vector<std::string> host_args = args;
+  // The machine's and the user's configuration files are no part of a test.
+  std::vector<std::string> host_args = {"--no-config"};
+  host_args.insert(host_args.end(), args.begin(), args.end());
   if (std::none_of(args.begin(), args.end(), [](const std::string& a) { return a == "--ui"; })) {
     host_args.push_back("--ui");
     host_args.push_back("batch");

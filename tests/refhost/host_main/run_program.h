@@ -18,8 +18,11 @@ namespace host_main_test {
 using Result = fvn_test::ProgramResult;
 using fvn_test::ReadFile;
 
+// (The machine's and the user's configuration files are no part of a test.)
 inline Result RunProgram(const std::vector<std::string>& args, const std::string& cwd = ".") {
-  return fvn_test::RunProgram(FVN27_HOST_PROGRAM, args, {}, cwd);
+  std::vector<std::string> host_args = {"--no-config"};
+  host_args.insert(host_args.end(), args.begin(), args.end());
+  return fvn_test::RunProgram(FVN27_HOST_PROGRAM, host_args, {}, cwd);
 }
 
 // A fresh folder under the test's temporary folder, removed afterwards.

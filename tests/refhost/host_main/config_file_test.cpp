@@ -1,0 +1,162 @@
+// fvn27-host's configuration files, read from real files: the order of the layers (machine, user,
+// --config, command line), --no-config, the section of the subcommand only, flags, and the
+// settings a file is refused for, each named with its file and key.
+#include "refhost/host_main/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/refhost/host_main/run_program.h"
+
+namespace {
+
+using refhost::host_main::ApplyConfigFiles;
+using refhost::host_main::ConfiguredArgs;
+using refhost::host_main::Options;
+using refhost::host_main::ParseOptions;
+using refhost::host_main::ShowConfigText;
+using refhost::host_main::WithConfigOrigin;
+
+class ConfigFiles : public testing::Test {
+ protected:
+  host_main_test::TempDir dir_;
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  std::string system_ = dir_ / "etc.conf";
+  std::string user_ = dir_ / "user.conf";
+
+  // The options ARGS leads to with the files as written; fails the test on a refusal.
+  Options Parse(const std::vector<std::string>& args, ConfiguredArgs* configured = nullptr) {
+    std::string error;
+    const auto c = ApplyConfigFiles(args, system_, user_, &error);
+    EXPECT_TRUE(c) << error;
+    if (!c) return {};
+    const auto o = ParseOptions(c->args, &error);
+    EXPECT_TRUE(o) << error;
+    if (configured) *configured = *c;
+    return o ? *o : Options{};
+  }
+};
+
+TEST_F(ConfigFiles, EachLayerOverridesTheOneBeforeAndTheCommandLineAllOfThem) {
+  Write("etc.conf",
+        "; the machine's settings\n"
+        "[print]\ndb = /srv/etc.sqlite\ncompany = 10\ncopies = 2\nuser = etc\nlandscape = true\n"
+        "[settings]\ncompany = 99\n");
+  Write("user.conf", "[print]\ncompany = 20\ncopies = 3\n# a comment\n");
+  const std::string own = Write("own.conf", "[print]\ncopies = 4\nlandscape = false\n");
+
+  ConfiguredArgs c;
+  const Options o = Parse({"print", "--config", own, "--user", "cli", "1001"}, &c);
+  EXPECT_EQ(o.db, "/srv/etc.sqlite");  // only the machine's file says it
+  EXPECT_EQ(o.company, "20");          // the user's file over the machine's
+  EXPECT_EQ(o.copies, 4);              // --config over both
+  EXPECT_EQ(o.user, "cli");            // the command line over all
+  EXPECT_FALSE(o.landscape);           // a later "false" takes an earlier "true" back
+  EXPECT_EQ(o.invoices, std::vector<std::string>{"1001"});
+  EXPECT_EQ(c.origins["--db"], system_ + " [print]");
+  EXPECT_EQ(c.origins["--company"], user_ + " [print]");
+  EXPECT_EQ(c.origins["--copies"], own + " [print]");
+  EXPECT_EQ(c.origins["--user"], "command line");
+  EXPECT_EQ(c.origins.count("--app"), 0u);
+
+  // --config stands after the subcommand as well as before it; --no-config leaves out the
+  // machine's and the user's files but not the one named.
+  const Options before = Parse({"--config", own, "print", "1001"});
+  EXPECT_EQ(before.copies, 4);
+  EXPECT_EQ(before.company, "20");
+  const Options bare = Parse({"print", "--no-config", "--config=" + own, "1001"});
+  EXPECT_EQ(bare.copies, 4);
+  EXPECT_EQ(bare.company, "01");
+  EXPECT_EQ(bare.db, "demo.sqlite");
+
+  // Another subcommand reads its own section only.
+  EXPECT_EQ(Parse({"settings"}).company, "99");
+}
+
+TEST_F(ConfigFiles, KeysAreTheLongOptionsWithTheirInnerDashesAndFlagsAreTrueOrFalse) {
+  const std::string own = Write(
+      "own.conf",
+      "[print]\ngeneric-printer = PDF file\nstatement-timeout = 7\nall = true\n"
+      "tmpfile = out/Marzo 2027\npreview = print\nui = batch\ndestination = MetaFile\n");
+  const Options o = Parse({"print", "--no-config", "--config", own});
+  EXPECT_EQ(o.generic_printer, "PDF file");
+  EXPECT_EQ(o.statement_timeout, 7);
+  EXPECT_TRUE(o.all);
+  EXPECT_EQ(o.tmpfile, "out/Marzo 2027");  // the blank inside is kept, the outer ones not
+  EXPECT_EQ(o.destination, "MetaFile");
+}
+
+TEST_F(ConfigFiles, RefusedSettingsNameTheFileAndTheKey) {
+  struct Case {
+    const char* text;
+    const char* said;  // with the file's name, in the message
+  };
+  const Case cases[] = {
+      {"[print]\ndb = postgresql://clerk:s3cret@db.example/contab\n", "[print] db: the URL holds a password"},
+      {"[print]\ndb = postgresql://clerk@db.example/contab?password=s3cret\n", "holds a password"},
+      {"[print]\ndb = postgresql://clerk@db.example/contab?passfile=/etc/fvn27/pgpass\n"
+       "bogus = 1\n", "[print] bogus: unknown option --bogus"},
+      {"[print]\nlandscape = yes\n", "[print] landscape: a flag is true or false"},
+      {"[print]\ncompany = 01\ncompany = 02\n", "[print] company: given twice"},
+      {"[print]\ntmpfile = out/a\n  out/b\n", "[print] tmpfile: given twice"},
+      {"db = demo.sqlite\n[print]\n", "\"db\" stands outside a section"},
+      {"[print]\nthis line has no value\n", "line 2 is neither"},
+      {"[print]\nconfig = other.conf\n", "--config is given on the command line only"},
+      {"[print]\nDB = demo.sqlite\n", "[print] DB: a key is an option's long name"},
+      {"[print]\ndb = /srv/a\ntmpfile = out/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
+       "line 3 is longer than 198 characters"},
+      {"[settings]\nall = true\n", "[settings] all: invoice numbers, --all"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string own = Write("own.conf", c.text);
+    const std::string command = std::string(c.text).find("[settings]") == 0 ? "settings" : "print";
+    std::string error;
+    EXPECT_FALSE(ApplyConfigFiles({command, "--config", own}, system_, user_, &error));
+    EXPECT_NE(error.find(own), std::string::npos) << error;
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+  }
+
+  // A file named with --config must be there; the machine's and the user's need not.
+  std::string error;
+  EXPECT_FALSE(ApplyConfigFiles({"print", "--config", dir_ / "missing.conf"}, system_, user_,
+                                &error));
+  EXPECT_NE(error.find("missing.conf"), std::string::npos) << error;
+  EXPECT_TRUE(ApplyConfigFiles({"print"}, dir_ / "no-etc.conf", dir_ / "no-user.conf", &error));
+
+  // A value the option itself refuses is told with the file it came from.
+  const std::string own = Write("own.conf", "[print]\ncopies = tres\n");
+  const auto c = ApplyConfigFiles({"print", "--config", own}, system_, user_, &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_FALSE(ParseOptions(c->args, &error));
+  EXPECT_NE(WithConfigOrigin(error, *c).find("--copies: \"tres\""), std::string::npos);
+  EXPECT_NE(WithConfigOrigin(error, *c).find("(set in " + own + " [print])"), std::string::npos);
+}
+
+TEST_F(ConfigFiles, ShowConfigTellsEachOptionsOriginAndMasksThePassword) {
+  Write("etc.conf", "[print]\ncompany = 10\npreview = print\n");
+  ConfiguredArgs c;
+  const Options o =
+      Parse({"print", "--show-config", "--db", "postgresql://clerk:s3cret@db.example/contab"}, &c);
+  EXPECT_TRUE(c.show_config);
+  const std::string text = ShowConfigText(o, c);
+  EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+  EXPECT_NE(text.find("db = postgresql://***@db.example/contab"), std::string::npos) << text;
+  EXPECT_NE(text.find("(command line)"), std::string::npos) << text;
+  EXPECT_NE(text.find("company = 10"), std::string::npos) << text;
+  EXPECT_NE(text.find("(" + system_ + " [print])"), std::string::npos) << text;
+  EXPECT_NE(text.find("copies = 1"), std::string::npos) << text;
+  EXPECT_NE(text.find(user_ + " (not there)"), std::string::npos) << text;
+}
+
+}  // namespace
