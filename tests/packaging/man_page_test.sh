@@ -9,10 +9,11 @@ fail() { echo "man_page_test: $*" >&2; exit 1; }
 [ -s "$page" ] || fail "no manual page $page"
 
 help=$("$host" --help)
-# The page's source writes a minus as \-; the text has the words as --help has them.
-source=$(sed 's/\\-/-/g' "$page")
+# The page's source writes a minus as \- and changes of font as \fB, \fI, \fR: without them it
+# has the words as --help has them.
+source=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$page")
 options() { grep -o -- '--[a-z][a-z0-9-]*' | sort -u; }
-commands() { sed -n 's/^[ .BI]*fvn27-host \([a-z][a-z-]*\).*/\1/p' | sort -u; }
+commands() { sed -n 's/^[ .BI]*fvn27-host \([a-z][a-z-]*\) \(\[\|--\).*/\1/p' | sort -u; }
 
 missing=$(comm -23 <(options <<<"$help") <(options <<<"$source"))
 [ -z "$missing" ] || fail "options of --help missing from the manual page: $missing"
