@@ -44,6 +44,9 @@ constexpr std::array<uint64_t, 20> kTen = [] {
   return t;
 }();
 
+// GCC's and Clang's 128-bit integer, which ISO C++ lacks; __extension__ says it is meant.
+__extension__ typedef unsigned __int128 Uint128;
+
 // The same rounding in whole numbers where they are exact: MAGNITUDE is M * 2^E with M below
 // 2^53, so MAGNITUDE * 10^DECIMALS is M * 10^DECIMALS (below 2^117) shifted right by -E bits,
 // rounded up when the bits shifted out are at least one half. False when the value or the
@@ -51,7 +54,7 @@ constexpr std::array<uint64_t, 20> kTen = [] {
 bool RoundedDigitsExact(double magnitude, int decimals, std::string* int_part,
                         std::string* frac_part) {
   if (decimals < 0 || decimals > 19 || !(magnitude < 9007199254740992.0)) return false;
-  unsigned __int128 scaled = 0;
+  Uint128 scaled = 0;
   if (magnitude > 0) {
     const auto bits = std::bit_cast<uint64_t>(magnitude);
     const int biased = static_cast<int>(bits >> 52);  // positive: no sign bit
@@ -59,7 +62,7 @@ bool RoundedDigitsExact(double magnitude, int decimals, std::string* int_part,
     const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
     const int shift = 1075 - biased;  // magnitude = m / 2^shift
     if (shift < 0 || shift > 120) return false;
-    const unsigned __int128 n = static_cast<unsigned __int128>(m) * kTen[decimals];
+    const Uint128 n = static_cast<Uint128>(m) * kTen[decimals];
     scaled = n >> shift;
     if (shift > 0 && ((n >> (shift - 1)) & 1) != 0) ++scaled;  // the first bit out is a half
   }
