@@ -11,9 +11,11 @@ cd "$here"
 FVN27_PACKAGES="run build test" "$here/scripts/setup.sh"
 
 servers=$(mktemp -d /tmp/fvn27-servers.XXXXXX)
-cleanup() { "$here/scripts/servers.sh" stop "$servers" || true; rm -rf "$servers"; }
+# The servers are started and stopped from /: PostgreSQL's tools run as the postgres user, who
+# may not enter the clone's folder (under /root, say).
+cleanup() { (cd / && "$here/scripts/servers.sh" stop "$servers") || true; rm -rf "$servers"; }
 trap cleanup EXIT
-eval "$("$here/scripts/servers.sh" start "$servers")"
+eval "$(cd / && "$here/scripts/servers.sh" start "$servers")"
 
 jobs=$(nproc)
 status=0
