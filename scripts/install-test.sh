@@ -123,16 +123,28 @@ echo "install-test: installed into $stage/usr; the demo ran from $stage/elsewher
 if [ "${CI:-}" = "true" ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq "$stage"/fvn27_*.deb "$stage"/fvn27-host_*.deb \
-    >"$stage/apt.log" 2>&1 || { cat "$stage/apt.log" >&2; fail "apt-get could not install the packages"; }
+    "$stage"/fvn27-dev_*.deb >"$stage/apt.log" 2>&1 ||
+    { cat "$stage/apt.log" >&2; fail "apt-get could not install the packages"; }
   mkdir -p "$stage/from-packages"
   status=0
-  (cd "$stage/from-packages" && fvn27-host demo --ui batch >demo.log 2>&1) || status=$?
+  (cd "$stage/from-packages" && fvn27-host --no-config demo --ui batch >demo.log 2>&1) || status=$?
+  # The shipped service and timer, verified against the installed program; the installed
+  # header through the installed pkg-config file.
+  units_status=0
+  units=$(cd /usr/share/doc/fvn27-host/examples &&
+          systemd-analyze verify fvn27-print.service fvn27-print.timer 2>&1) || units_status=1
+  [ -z "$units" ] || units_status=1
+  header_status=0
+  PKG_CONFIG_PATH= cc $(PKG_CONFIG_PATH= pkg-config --cflags fvn27-host) -std=c11 -Wall -Werror \
+    -fsyntax-only "$stage/h.c" || header_status=1
   # Purged, not only removed, so that dpkg keeps no trace of them (no state "rc").
-  apt-get -o DPkg::Lock::Timeout=600 purge -y -qq fvn27-host fvn27 >/dev/null 2>&1 || true
+  apt-get -o DPkg::Lock::Timeout=600 purge -y -qq fvn27-dev fvn27-host fvn27 >/dev/null 2>&1 || true
   if dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 'fvn27*' 2>/dev/null | grep -v '^un '; then
     fail "the project's packages are still known to dpkg after the purge"
   fi
   [ $status -eq 0 ] || { cat "$stage/from-packages/demo.log" >&2; fail "the packaged demo failed"; }
   [ -s "$stage/from-packages/out/FACTURAS.pdf" ] || fail "the packaged demo wrote no PDF"
-  echo "install-test: the packages installed with apt-get and their demo ran"
+  [ $units_status -eq 0 ] || fail "systemd-analyze verify on the installed units: $units"
+  [ $header_status -eq 0 ] || fail "the installed header does not compile with the installed pkg-config file"
+  echo "install-test: the packages installed with apt-get, their demo ran, their units verified, and they were purged"
 fi
