@@ -1,6 +1,8 @@
--- The invoice procedure's tables as views over existing_database.sql, for PostgreSQL. Names are
--- unquoted, so they are stored in lower case, as the procedure's unquoted statements ask for
--- them. Load it with: psql -v ON_ERROR_STOP=1 -f postgresql.sql postgresql://owner@host/db
+-- The invoice procedure's tables as views over existing_database.sql, for PostgreSQL: the tables'
+-- owner's part. Names are unquoted, so they are stored in lower case, as the procedure's unquoted
+-- statements ask for them. The reading role fvn27_lector must exist first: an administrator makes
+-- it with postgresql-admin.sql. Then the owner loads this file:
+--   psql -v ON_ERROR_STOP=1 -f postgresql.sql postgresql://owner@host/db
 
 -- Invoice headers: the procedure selects on CNSFCT (a text) and prints N_FACTURA.
 CREATE OR REPLACE VIEW FCT AS
@@ -58,13 +60,6 @@ SELECT CASE nombre
 CREATE OR REPLACE VIEW ACCESO AS
 SELECT login AS USUARIO, modulo AS APLICACION, programa AS PROCESO FROM permisos;
 
--- The host connects as a role that may read these views and nothing else. A view reads its
--- tables with its owner's rights, so the role needs no right on the tables themselves.
-DO $$
-BEGIN
-  IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'fvn27_lector') THEN
-    CREATE ROLE fvn27_lector LOGIN;
-  END IF;
-END
-$$;
+-- The host connects as fvn27_lector, which may read these views and nothing else. A view reads
+-- its tables with its owner's rights, so the role needs no right on the tables themselves.
 GRANT SELECT ON FCT, FCTI, PRO, CIU, IPF, VGSD, VSV, ACCESO TO fvn27_lector;

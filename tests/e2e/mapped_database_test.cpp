@@ -65,17 +65,26 @@ TEST(MappedDatabase, SqliteViewsOverAnExistingDatabase) {
   ExpectTheExampleInvoice(PrintedTexts(ws, db));
 }
 
-TEST(MappedDatabase, PostgresqlViewsReadByARoleThatMayOnlyReadThem) {
+// The example as its two people run it: the administrator makes the reading role, then the
+// tables' owner, who may not make roles, creates the tables, the views and the grants.
+TEST(MappedDatabase, PostgresqlViewsMadeByTheOwnerReadByARoleThatMayOnlyReadThem) {
   const char* server = std::getenv("FVN27_TEST_PG");
   if (server == nullptr || *server == '\0') {
     const char* ci = std::getenv("CI");
     if (ci != nullptr && std::string(ci) == "true") FAIL() << "FVN27_TEST_PG is not set";
     GTEST_SKIP() << "FVN27_TEST_PG is not set";
   }
-  // A database of this test's own on the test server, named after the process.
-  const std::string url(server);
-  const std::string name = "fvn27_views_" + std::to_string(getpid());
-  const std::string base = url.substr(0, url.rfind('/') + 1);
+  // A database and an owner of this test's own on the test server, named after the process.
+  const std::string admin(server);
+  const std::string suffix = std::to_string(getpid());
+  const std::string name = "fvn27_views_" + suffix;
+  const std::string owner_role = "fvn27_owner_" + suffix;
+  const std::string base = admin.substr(0, admin.rfind('/') + 1);
+  auto as = [&](const std::string& role) {
+    std::string target = base + name;
+    target.replace(target.find("//") + 2, target.find('@') - target.find("//") - 2, role);
+    return target;
+  };
   auto psql = [&](const std::string& target, const std::string& what) {
     return fvn_test::RunProgram("/usr/bin/psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", target,
                                                   "-c", what});
@@ -84,19 +93,25 @@ TEST(MappedDatabase, PostgresqlViewsReadByARoleThatMayOnlyReadThem) {
     return fvn_test::RunProgram("/usr/bin/psql",
                                 {"-X", "-q", "-v", "ON_ERROR_STOP=1", target, "-f", file});
   };
-  ASSERT_EQ(psql(url, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").status, 0);
-  ASSERT_EQ(psql(url, "CREATE DATABASE " + name).status, 0);
+  auto drop = [&] {
+    psql(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    psql(admin, "DROP ROLE IF EXISTS " + owner_role);
+  };
+  drop();
+  ASSERT_EQ(psql(admin, "CREATE ROLE " + owner_role + " LOGIN NOSUPERUSER NOCREATEROLE").status, 0);
+  ASSERT_EQ(psql(admin, "CREATE DATABASE " + name + " OWNER " + owner_role).status, 0);
+  const auto made = psql_file(base + name, kExamples + "postgresql-admin.sql");
+  ASSERT_EQ(made.status, 0) << made.err;
   for (const char* script : {"existing_database.sql", "postgresql.sql"}) {
-    const auto r = psql_file(base + name, kExamples + script);
-    ASSERT_EQ(r.status, 0) << script << ": " << r.err;
+    const auto r = psql_file(as(owner_role), kExamples + script);
+    ASSERT_EQ(r.status, 0) << script << " as the owner: " << r.err;
   }
   // The host connects as the reading role; the tables under the views are closed to it.
-  std::string reader = base + name;
-  reader.replace(reader.find("//") + 2, reader.find('@') - reader.find("//") - 2, "fvn27_lector");
+  const std::string reader = as("fvn27_lector");
   EXPECT_NE(psql(reader, "SELECT COUNT(*) FROM facturas").status, 0);
   e2e::Workspace ws;
   ExpectTheExampleInvoice(PrintedTexts(ws, reader));
-  psql(url, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+  drop();
 }
 
 }  // namespace
