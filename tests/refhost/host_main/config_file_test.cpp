@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ using refhost::host_main::ConfiguredArgs;
 using refhost::host_main::Options;
 using refhost::host_main::ParseOptions;
 using refhost::host_main::ShowConfigText;
+using refhost::host_main::UserConfigFile;
 using refhost::host_main::WithConfigOrigin;
 
 class ConfigFiles : public testing::Test {
@@ -157,6 +160,36 @@ TEST_F(ConfigFiles, ShowConfigTellsEachOptionsOriginAndMasksThePassword) {
   EXPECT_NE(text.find("(" + system_ + " [print])"), std::string::npos) << text;
   EXPECT_NE(text.find("copies = 1"), std::string::npos) << text;
   EXPECT_NE(text.find(user_ + " (not there)"), std::string::npos) << text;
+}
+
+TEST(UserConfigFile, IsUnderXdgConfigHomeWhenThatIsAbsoluteElseUnderHome) {
+  struct Case {
+    const char* xdg;   // nullptr: unset
+    const char* home;  // nullptr: unset
+    const char* file;
+  };
+  const Case cases[] = {
+      {"/srv/cfg", "/home/ana", "/srv/cfg/fvn27/fvn27-host.conf"},
+      {"cfg", "/home/ana", "/home/ana/.config/fvn27/fvn27-host.conf"},  // relative: ignored
+      {nullptr, "/home/ana", "/home/ana/.config/fvn27/fvn27-host.conf"},
+      {nullptr, nullptr, ""},
+  };
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  const auto xdg = saved("XDG_CONFIG_HOME");
+  const auto home = saved("HOME");
+  auto put = [](const char* name, const char* value) {
+    value ? setenv(name, value, 1) : unsetenv(name);
+  };
+  for (const Case& c : cases) {
+    put("XDG_CONFIG_HOME", c.xdg);
+    put("HOME", c.home);
+    EXPECT_EQ(UserConfigFile(), c.file) << (c.xdg ? c.xdg : "(unset)");
+  }
+  put("XDG_CONFIG_HOME", xdg ? xdg->c_str() : nullptr);
+  put("HOME", home ? home->c_str() : nullptr);
 }
 
 }  // namespace
