@@ -187,6 +187,25 @@ bool HoldsPassword(const std::string& target) {
   return password;
 }
 
+// Whether the command line after the subcommand (ARGS[1..]) names invoices, --all or
+// --select-file. The value of an option that takes one is no invoice number.
+bool CommandLineSelects(const std::string& command, const std::vector<std::string>& args) {
+  bool options_done = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+      continue;
+    }
+    if (options_done || arg.size() < 2 || arg[0] != '-') return true;
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "--all" || name == "--select-file") return true;
+    std::string ignored;
+    if (arg.find('=') == std::string::npos && KindOf(command, name, &ignored) == Kind::kValue) ++i;
+  }
+  return false;
+}
+
 bool IsCommand(const std::string& word) {
   for (const char* c : kCommands) {
     if (word == c) return true;
@@ -265,8 +284,12 @@ std::optional<ConfiguredArgs> ApplyConfigFiles(const std::vector<std::string>& a
     out.files.push_back(*config_file + " (--config)");
   }
 
+  // A selection on the command line (invoice numbers, --all, --select-file) replaces the files'
+  // one: "print 1001" prints that invoice even where the file says all = true.
+  const bool selection_given = CommandLineSelects(command, rest);
   out.args.push_back(command);
   for (const Setting& s : settings) {
+    if (selection_given && (s.option == "--all" || s.option == "--select-file")) continue;
     out.origins[s.option] = s.origin;
     if (s.kind == Kind::kFlag) {
       if (s.value == "true") out.args.push_back(s.option);

@@ -507,7 +507,8 @@ whose keys are the long options without their dashes ("db = /srv/contab/company.
 the one before and the command line over them all: /etc/fvn27/fvn27-host.conf, then
 $XDG_CONFIG_HOME/fvn27/fvn27-host.conf (default ~/.config/fvn27/fvn27-host.conf), then the
 file of --config. No password in them: a PostgreSQL URL names a password file
-(postgresql://USER@HOST/DB?passfile=FILE), and a URL with a password is refused.
+(postgresql://USER@HOST/DB?passfile=FILE), and a URL with a password is refused. Invoice
+numbers, --all or --select-file on the command line replace the files' all and select-file.
   --config FILE          read FILE after the two files above (before or after the command)
   --no-config            read neither /etc/fvn27/fvn27-host.conf nor the user's file
   --show-config          print the files read and every option in force with where it came

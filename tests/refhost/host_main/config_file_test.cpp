@@ -79,6 +79,22 @@ TEST_F(ConfigFiles, EachLayerOverridesTheOneBeforeAndTheCommandLineAllOfThem) {
   EXPECT_EQ(bare.company, "01");
   EXPECT_EQ(bare.db, "demo.sqlite");
 
+  // A selection on the command line replaces the file's: the numbers alone, not all as well.
+  const std::string month = Write("month.conf", "[print]\nall = true\nselect-file = /srv/sel.txt\n"
+                                                "db = /srv/month.sqlite\n");
+  const Options whole = Parse({"print", "--config", month});
+  EXPECT_TRUE(whole.all);
+  EXPECT_EQ(whole.select_file, "/srv/sel.txt");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"print", "--config", month, "--db", "/srv/x.sqlite", "1002"},
+        std::vector<std::string>{"print", "--config", month, "--", "1002"}}) {
+    const Options one = Parse(args);
+    EXPECT_FALSE(one.all);
+    EXPECT_EQ(one.select_file, "");
+    EXPECT_EQ(one.invoices, std::vector<std::string>{"1002"});
+  }
+  EXPECT_TRUE(Parse({"print", "--config", month, "--db", "/srv/x.sqlite"}).all);  // a value, no number
+
   // Another subcommand reads its own section only.
   EXPECT_EQ(Parse({"settings"}).company, "99");
 }
