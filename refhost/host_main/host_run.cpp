@@ -418,7 +418,8 @@ int RunPrint(const Options& given) {
   std::string clipped = o.tmpfile;
   while (!clipped.empty() && clipped.back() == ' ') clipped.pop_back();
   const bool long_base = clipped.size() > kTmpfileCapacity;
-  if (long_base && (!o.preview || *o.preview == FVN_PREVIEW_ASK || o.dialog == DialogEnd::kAsk)) {
+  const bool asks_preview = o.preview ? *o.preview == FVN_PREVIEW_ASK : PersonThere(o.ui);
+  if (long_base && (asks_preview || o.dialog == DialogEnd::kAsk)) {
     error = "option --tmpfile: a base of " + std::to_string(clipped.size()) +
             " characters is longer than KEL:TMPFILE's " + std::to_string(kTmpfileCapacity) +
             " and is put into place by the host after the call, which needs --preview print or "
@@ -443,7 +444,10 @@ int RunPrint(const Options& given) {
     // Every part connects on its own thread; this connection holds the snapshot until every
     // part has taken it.
     const std::size_t queued = queue->size();
-    const int status = RunPrintParts(o, std::move(*queue), snapshot, &report);
+    // Nobody answers the parts' previews: without an answer given, nobody is there to ask.
+    Options batch = o;
+    if (!batch.preview) batch.preview = FVN_PREVIEW_CLOSE;
+    const int status = RunPrintParts(batch, std::move(*queue), snapshot, &report);
     report.Close();
     t[3] = t[4] = Clock::now();
     if (!o.stats.empty()) AppendHostTimings(o, t, queued);

@@ -305,6 +305,8 @@ class Join {
         if (line.contains("reason") && line["reason"].is_string())
           line["reason"] = gatherer_->Public(line["reason"].get<std::string>());
         Count(line.value("status", std::string()), line.value("entry", std::string()));
+        if (failed_line_reason_.empty() && line.value("status", std::string()) == "failed")
+          failed_line_reason_ = line.value("reason", std::string());
         report_->Line(Dump(line));
       } else if (line.contains("warning")) {
         if (line.contains("message") && line["message"].is_string())
@@ -328,7 +330,8 @@ class Join {
 
   // Entries of parts that could not print, told as failed: one message for them and every
   // failure of the same kind the parts told.
-  void AddFailed(const std::vector<std::string>& entries, const std::string& reason) {
+  void AddFailed(const std::vector<std::string>& entries, const std::string& stopped) {
+    const std::string reason = !failed_line_reason_.empty() ? failed_line_reason_ : stopped;
     for (const std::string& entry : entries) {
       ordered_json line = {{"entry", Cp1252ToUtf8(entry)}, {"status", "failed"}};
       line["reason"] = reason;
@@ -536,6 +539,7 @@ class Join {
   fvn::publish::RunCounts counts_;
   std::vector<std::string> failed_;  // entries failed, in order (UTF-8)
   std::string failed_reason_;
+  std::string failed_line_reason_;  // the reason a part gave its first failed invoice
   std::vector<std::string> run_warnings_;
   std::vector<std::string> errors_;  // Windows-1252
   std::vector<int> not_exported_;
@@ -743,6 +747,14 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       break;
     }
     join.AddPart(part);
+    // A failure that repeats (the connection lost) ends the batch where it ended this part, as
+    // it ends one call: no invoice after it counts as printed, whatever a part running beside it
+    // managed.
+    if (!s.failed.empty()) {
+      board.Stop();
+      ++joined;
+      break;
+    }
   }
   for (std::thread& t : threads.list) t.join();
   threads.list.clear();
@@ -759,10 +771,9 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     if (!first.refusal.empty()) std::cerr << "fvn27-host: " << first.refusal << "\n";
     return first.status == kExitRun ? kExitNoRun : first.status;
   }
-  if (joined < parts.size()) {
-    std::cerr << "fvn27-host: " << stopped << "\n";
-    for (size_t k = joined; k < parts.size(); ++k) join.AddFailed(parts[k].queue, stopped);
-  }
+  // The parts not joined did not print: their invoices are told once with the others that
+  // failed, in the words of the failure that stopped the batch.
+  for (size_t k = joined; k < parts.size(); ++k) join.AddFailed(parts[k].queue, stopped);
   // SQLite connections read each their own state; a server's exported snapshot is shared.
   join.Finish(parts, folder.path(), snapshot.empty() ? "per-part" : "");
   return kExitRun;

@@ -103,6 +103,15 @@ class PrivateServer {
       return (*error = "createdb failed"), false;
     return true;
   }
+  // Starts the stopped server again on its data and port.
+  bool Restart() {
+    running_ = Run({bin_ + "/pg_ctl", "-D", dir_ + "/data", "-l", dir_ + "/server.log", "-w", "-o",
+                    "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + dir_ +
+                        " -c fsync=off",
+                    "start"},
+                   "pg_ctl") == 0;
+    return running_;
+  }
   // Stops the server at once, as a crash or a pulled cable would: no client is waited for.
   void StopNow() {
     if (running_)
@@ -167,6 +176,8 @@ class PostgresFaults : public ::testing::Test {
   e2e::Workspace ws;
 };
 
+// One call and a batch in parts (four threads, parts of a hundred invoices) alike: the run goes
+// on to its output with what printed before the stop, tells the loss once, and exits 3.
 TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   constexpr int kInvoices = 3000;
   server_.Sql(
@@ -177,14 +188,22 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
       ") AS k;"
       "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) "
       "SELECT CNSFCT, '4135', 1000, 'CR', 0, '0' FROM FCT;");
+  for (const bool parts : {false, true}) {
+  SCOPED_TRACE(parts ? "--jobs 4 --chunk 100" : "one call");
+  if (parts) {
+    ASSERT_TRUE(server_.Restart());
+    ws.RemoveFiles("FAC");
+  }
   const std::string log = ws.Path("host.log");
-  const pid_t host =
-      Spawn({FVN27_HOST_PROGRAM, "print", "--db", server_.Url(), "--all", "--ui", "batch",
-             "--destination", "MetaFile", "--preview", "close", "--tmpfile", ws.Path("FAC"),
-             "--report", ws.Path("run.jsonl")},
-            log);
+  std::vector<std::string> args = {FVN27_HOST_PROGRAM, "print", "--no-config", "--db",
+                                   server_.Url(), "--all", "--ui", "batch", "--destination",
+                                   "MetaFile", "--preview", "close", "--tmpfile", ws.Path("FAC"),
+                                   "--report", ws.Path("run.jsonl")};
+  if (parts) args.insert(args.end(), {"--jobs", "4", "--chunk", "100"});
+  const pid_t host = Spawn(args, log);
   ASSERT_GT(host, 0);
-  // Once twenty invoices have gone through, the server goes away.
+  // Once twenty invoices have gone through (a batch shows its share: 2 %), the server goes away.
+  const int enough = parts ? 2 : 20;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int progressed = 0;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -193,10 +212,10 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
     for (std::size_t at = so_far.find("Generando"); at != std::string::npos;
          at = so_far.find("Generando", at + 1))
       ++progressed;
-    if (progressed >= 20) break;
+    if (progressed >= enough) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_GE(progressed, 20) << e2e::ReadFile(log);
+  ASSERT_GE(progressed, enough) << e2e::ReadFile(log);
   server_.StopNow();
   const int status = Wait(host);
   const std::string err = e2e::ReadFile(log);
@@ -246,7 +265,7 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
 
   // What was printed before the stop is exported whole and listed; nothing half-written.
   const int exported = reliability::CheckExportWhole(ws.dir(), "FAC");
-  EXPECT_GE(exported, 20);
+  EXPECT_GE(exported, parts ? 1 : 20);
   EXPECT_EQ(exported, printed);
   EXPECT_TRUE(fs::exists(ws.Path("FAC.wsy")));
   // No invoice printed short: each exported page carries its item and its total.
@@ -254,6 +273,7 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
     if (f.size() > 4 && f.compare(f.size() - 4, 4, ".wmf") == 0) {
       EXPECT_TRUE(e2e::HasText(e2e::PageTexts(f), "1,000.00")) << f;
     }
+  }
   }
 }
 

@@ -29,7 +29,6 @@ TEST(Options, RefusalsNameTheOptionAndExitWithOne) {
   };
   const std::string a61(61, 'a');
   const Case cases[] = {
-      {Print({"--tmpfile", "out/" + std::string(57, 'x'), "1"}), "--tmpfile"},
       {Print({"--tmpfile", "out/\xE2\x9C\x93", "1"}), "--tmpfile"},  // a check mark: not cp1252
       {Print({"--generic-printer", std::string(31, 'P')}), "--generic-printer"},
       {Print({"--destination", "MetaFile10"}), "--destination"},
