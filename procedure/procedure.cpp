@@ -3,6 +3,7 @@
 // the call is released by the destructors of its owners on every path, normal or not.
 #include "procedure/procedure.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -67,6 +68,13 @@ void StampClock() {
 ui::BatchSink HostBatchSink() {
   const FvnPlatformSettings& platform = host::Platform();
   return ui::BatchSink{platform.BATCH_LINE, platform.BATCH_LINE_CONTEXT};
+}
+
+// The display the environment names, for a message (Windows-1252).
+std::string DisplayName() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return text::Utf8ToCp1252(x11 && *x11 ? x11 : wayland && *wayland ? wayland : "");
 }
 
 // Tells the user about a fault the procedure cannot recover from, on whatever window system
@@ -245,6 +253,13 @@ void RunProcedure(std::unique_ptr<ui::WindowSystem> windows) noexcept {
             "No se pudo cargar el m\xF3" "dulo de ventanas (" + gui_missing +
                 "): se sigue sin ventanas.",
             "FVN27");
+      // A display is named but the desktop could not be opened on it (no server there, or it
+      // refused the connection): the run goes on without windows, and says so.
+      else if ((requested == ui::Backend::kGui || requested == ui::Backend::kAuto) &&
+               ui::HaveDisplay() && window_system->Kind() != ui::Backend::kGui)
+        window_system->MessageBox("No se pudo abrir la pantalla " + DisplayName() +
+                                      ": se sigue sin ventanas.",
+                                  "FVN27");
     }
     auto loc = std::make_unique<assembly::Loc>();
     loc->Reset();

@@ -266,6 +266,8 @@ void ShareSqliteCache(int connections) {
   sqlite_api::sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
 }
 
+bool InRunSnapshot() { return dq55::State().run_snapshot; }
+
 void EndRunSnapshot() {
   auto& state = dq55::State();
   if (!state.run_snapshot) return;

@@ -49,6 +49,8 @@ std::string SchemaFile();
 bool BeginRunSnapshot(const std::string& import, std::string* exported, std::string* error);
 // Ends the run's transaction (rolled back: it wrote nothing) and forgets the kept answers.
 void EndRunSnapshot();
+// Whether the calling thread's connection has the run's transaction open.
+bool InRunSnapshot();
 
 // SQLite: gives the calling thread's connection its share of the page cache when CONNECTIONS
 // connections read the same file at once: SQLite's default cache over CONNECTIONS, so that they

@@ -3,10 +3,14 @@
 
 #include <fcntl.h>
 #include <soci/soci.h>
+#include <netdb.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -162,13 +166,69 @@ std::optional<std::vector<std::string>> BuildSelection(const Options& o, std::st
   return queue;
 }
 
+namespace {
+
+// Whether a socket at ADDR (a path; a leading '@' for the abstract name space) takes a
+// connection.
+bool UnixSocketAnswers(const std::string& addr) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (addr.size() >= sizeof sa.sun_path) {
+    ::close(fd);
+    return false;
+  }
+  std::memcpy(sa.sun_path, addr.data(), addr.size());
+  if (addr[0] == '@') sa.sun_path[0] = '\0';
+  const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + addr.size());
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), len) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+bool DisplayReachable() {
+  if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path = wayland[0] == '/' ? wayland
+                             : runtime        ? std::string(runtime) + "/" + wayland
+                                              : std::string();
+    if (!path.empty() && UnixSocketAnswers(path)) return true;
+  }
+  const char* x = std::getenv("DISPLAY");
+  if (x == nullptr || *x == '\0') return false;
+  const std::string display = x;
+  const auto colon = display.rfind(':');
+  if (colon == std::string::npos) return false;
+  const std::string host = display.substr(0, colon);
+  const std::string number = display.substr(colon + 1, display.find('.', colon) - colon - 1);
+  if (host.empty() || host == "unix" || host[0] == '/')
+    return UnixSocketAnswers("@/tmp/.X11-unix/X" + number) ||
+           UnixSocketAnswers("/tmp/.X11-unix/X" + number);
+  // A display over the network: its server listens on 6000 plus its number.
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(6000 + std::atoi(number.c_str()));
+  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+  bool ok = false;
+  for (addrinfo* a = found; a && !ok; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    ::close(fd);
+  }
+  ::freeaddrinfo(found);
+  return ok;
+}
+
 bool PersonThere(uint8_t ui) {
   if (ui == FVN_UI_BATCH) return false;
   if (isatty(STDIN_FILENO)) return true;
   if (ui != FVN_UI_GUI && ui != FVN_UI_AUTO) return false;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0');
+  return DisplayReachable();
 }
 
 void SetUpHost(const Options& o, const std::vector<std::string>& queue) {
@@ -273,11 +333,9 @@ void AppendHostTimings(const Options& o, const Clock::time_point (&t)[5], size_t
 }  // namespace
 
 bool ShowsSummary(uint8_t ui) {
-  if (ui == FVN_UI_GUI) return false;
-  if (ui != FVN_UI_AUTO) return true;
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return !((x != nullptr && *x != '\0') || (wayland != nullptr && *wayland != '\0'));
+  if (ui != FVN_UI_GUI && ui != FVN_UI_AUTO) return true;
+  // A display that cannot be reached shows nothing: the run went on in batch mode.
+  return !DisplayReachable();
 }
 
 int FinishRun(const Options& o, int status, const HostReport& report, bool tell) {

@@ -30,6 +30,9 @@ bool ConnectExisting(const std::string& target, std::string* error);
 // --all every distinct FCT.CNSFCT in order. Needs the connection for --all.
 std::optional<std::vector<std::string>> BuildSelection(const Options& o, std::string* error);
 
+// Whether the display the environment names (DISPLAY, WAYLAND_DISPLAY) takes a connection.
+bool DisplayReachable();
+
 // Whether a person can answer the preview: never with --ui batch; a terminal on standard
 // input; or a display for the gui and auto back ends.
 bool PersonThere(uint8_t ui);

@@ -8,6 +8,7 @@
 // not there or cannot answer: the service reports no error to its caller.
 #include <soci/soci.h>
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -23,17 +24,42 @@
 namespace refhost {
 namespace {
 
+// Says once in the process, in the database's own words, that the settings cannot be read:
+// they then read as absent, and a company printed from the defaults would otherwise not know why.
+void TellUnreadable(const std::string& why) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  std::string line = "fvn27-host: the settings (VSV) could not be read, so each reads as not set: " +
+                     why;
+  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 // The stored value in Windows-1252, or nothing when there is no row, no value or no database.
+// Inside the run's transaction the read stands between a savepoint and its release, so that a
+// read the database refuses (a role without rights on VSV) does not end the run's snapshot.
 std::optional<std::string> StoredValue(const std::string& key_cp1252) {
+  if (!Connected()) return std::nullopt;
+  const bool guarded = InRunSnapshot();
   try {
-    if (!Connected()) return std::nullopt;
+    if (guarded) Session() << "SAVEPOINT fvn27_setting";
     const std::string key = fvn::text::Cp1252ToUtf8(key_cp1252);
     std::string value;
     soci::indicator ind = soci::i_null;
     Session() << "SELECT VALOR FROM VSV WHERE CLAVE = :k", soci::use(key), soci::into(value, ind);
-    if (!Session().got_data() || ind != soci::i_ok) return std::nullopt;
+    const bool found = Session().got_data() && ind == soci::i_ok;
+    if (guarded) Session() << "RELEASE SAVEPOINT fvn27_setting";
+    if (!found) return std::nullopt;
     return fvn::text::Utf8ToCp1252(value);
-  } catch (...) {
+  } catch (const std::exception& e) {
+    TellUnreadable(e.what());
+    if (guarded) {
+      try {
+        Session() << "ROLLBACK TO SAVEPOINT fvn27_setting";
+      } catch (...) {
+      }
+    }
     return std::nullopt;
   }
 }

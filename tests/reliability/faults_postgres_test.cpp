@@ -277,6 +277,39 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   }
 }
 
+// A role that may read every table but VSV: the settings read as not set (told once, in the
+// database's words), and the run's snapshot stays open for the invoices, in one call and in
+// parts alike.
+TEST_F(PostgresFaults, SettingsTheRoleMayNotReadLeaveTheRunsSnapshotOpen) {
+  server_.Sql(
+      "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, "
+      "CONCEPTO) VALUES ('1', 'C1', 'FV-1', '2004-03-05', '2004-04-04', 0, '', 'uno'), "
+      "('2', 'C1', 'FV-2', '2004-03-05', '2004-04-04', 0, '', 'dos');"
+      "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES "
+      "('1', '4135', 1000, 'CR', 0, '0'), ('2', '4135', 2000, 'CR', 0, '0');"
+      "CREATE ROLE clerk LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO clerk;"
+      "REVOKE SELECT ON VSV FROM clerk;");
+  std::string url = server_.Url();
+  url.replace(url.find("postgres@"), 9, "clerk@");
+  for (const char* jobs : {"1", "2"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    ws.RemoveFiles("FAC");
+    const auto r = e2e::RunHost({"print", "--db", url, "--destination", "MetaFile", "--preview",
+                                 "close", "--tmpfile", ws.Path("FAC"), "--jobs", jobs, "--chunk",
+                                 "1", "1", "2"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.ErrLines().back(), "2 facturas: 2 impresas") << r.err;
+    EXPECT_EQ(r.err.find("no longer open"), std::string::npos) << r.err;
+    std::size_t told = 0;
+    for (std::size_t at = 0; (at = r.err.find("the settings (VSV) could not be read", at)) !=
+                             std::string::npos;
+         ++at)
+      ++told;
+    EXPECT_EQ(told, 1u) << r.err;
+    EXPECT_NE(r.err.find("permission denied"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(PostgresFaults, NaNInfinitiesAndFarYearsAreRefusedByName) {
   server_.Sql(
       "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, "

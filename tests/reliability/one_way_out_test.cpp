@@ -385,3 +385,25 @@ TEST_F(OneWayOut, ASecondRunOnTheSameBaseWaitsThenNamesTheHolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A display named but not there: the run goes on without windows, says so, and ends with the
+// summary line as the batch back end's runs do.
+TEST(UnreachableDisplay, IsToldAndTheRunEndsWithItsSummary) {
+  e2e::Workspace ws;
+  ws.Basics();
+  ws.Invoice("11", "C1");
+  ws.Item("11", "4135", 1000, "CR");
+  const auto r = RunHost({"print", "--db", ws.Db(), "--ui", "auto", "--destination", "MetaFile",
+                          "--preview", "close", "--tmpfile", ws.Path("FAC"), "11"},
+                         {"DISPLAY=:77"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("FVN27: No se pudo abrir la pantalla :77: se sigue sin ventanas."),
+            std::string::npos)
+      << r.err;
+  ASSERT_FALSE(r.ErrLines().empty());
+  EXPECT_EQ(r.ErrLines().back(), "1 factura: 1 impresa") << r.err;
+}
+
+}  // namespace
