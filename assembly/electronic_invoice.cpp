@@ -6,13 +6,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "assembly/run_report.h"
 #include "host/host.h"
 #include "host/system_variables.h"
 #include "layout/invoice_form.h"
+#include "platform/barcode/qr_code.h"
 #include "platform/report/picture.h"
 #include "platform/report/report.h"
 #include "platform/text/cp1252.h"
@@ -54,6 +57,18 @@ std::string Trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// TEXT as a non-negative whole number of at most 18 digits (leading zeros allowed).
+bool Counter(std::string_view text, uint64_t* out) {
+  if (text.empty() || text.size() > 18) return false;
+  uint64_t n = 0;
+  for (const char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *out = n;
+  return true;
+}
+
 std::string IsoDate(int32_t day) {
   if (day <= 0) return {};
   int y = 0, m = 0, d = 0;
@@ -69,8 +84,16 @@ std::string ShownDate(int32_t day) {
   return out;
 }
 
-// Tells the user, and the run report where there is one (a line of kind KIND naming the
-// invoice, with EXTRA's details).
+// A line of kind KIND naming the invoice, with EXTRA's details, in the run report where there
+// is one.
+void Report(Frame& f, std::string_view kind, std::string_view number, const std::string& text,
+            nlohmann::ordered_json extra = nlohmann::ordered_json::object()) {
+  if (!f.run_report) return;
+  extra["invoice"] = text::Cp1252ToUtf8(Clip(number));
+  f.run_report->Warning(kind, text, std::move(extra));
+}
+
+// Tells the user, and the run report.
 void Tell(Frame& f, std::string_view kind, std::string_view number, const std::string& what,
           nlohmann::ordered_json extra = nlohmann::ordered_json::object()) {
   std::string text = "Factura ";
@@ -78,10 +101,60 @@ void Tell(Frame& f, std::string_view kind, std::string_view number, const std::s
   text += ": ";
   text += what;
   f.ui->MessageBox(text, kCaption);
-  if (f.run_report) {
-    extra["invoice"] = text::Cp1252ToUtf8(Clip(number));
-    f.run_report->Warning(kind, text, std::move(extra));
+  Report(f, kind, number, text, std::move(extra));
+}
+
+// A stored value quoted in a message: on one line, and not longer than a message line.
+std::string Shown(std::string_view value) {
+  std::string out;
+  for (const char c : value) out.push_back(static_cast<unsigned char>(c) < ' ' ? ' ' : c);
+  if (out.size() > 40) out = out.substr(0, 40) + "...";
+  return out;
+}
+
+// An amount as CufeAmount writes it, in cents, so that sums are compared as printed.
+long long CentsOf(const std::string& amount) {
+  const size_t point = amount.find('.');
+  if (point == std::string::npos) return 0;
+  const bool negative = !amount.empty() && amount[0] == '-';
+  long long whole = std::llabs(std::atoll(amount.substr(0, point).c_str()));
+  long long cents = whole * 100 + std::atoll(amount.substr(point + 1).c_str());
+  return negative ? -cents : cents;
+}
+
+// DIAN's name of a means-of-payment code; other codes are shown as they are.
+std::string PaymentMeansText(const std::string& code) {
+  static const struct {
+    const char* code;
+    const char* name;
+  } kNames[] = {
+      {"1", "Instrumento no definido"},
+      {"10", "Efectivo"},
+      {"20", "Cheque"},
+      {"42", "Consignaci\xF3n bancaria"},
+      {"47", "Transferencia d\xE9" "bito bancaria"},
+      {"48", "Tarjeta cr\xE9" "dito"},
+      {"49", "Tarjeta d\xE9" "bito"},
+      {"ZZZ", "Otro"},
+  };
+  for (const auto& n : kNames)
+    if (code == n.code) return code + " " + n.name;
+  return code;
+}
+
+// The longest query address that lets every invoice's QR text fit, for the message.
+size_t MaxQrUrl(const ElectronicInvoiceSettings& s) {
+  ElectronicInvoiceSettings probe = s;
+  size_t lo = 0, hi = s.qr_url.size();
+  while (lo < hi) {
+    const size_t mid = (lo + hi + 1) / 2;
+    probe.qr_url.assign(mid, 'a');
+    if (FitsTheBand(LongestQrText(probe)))
+      lo = mid;
+    else
+      hi = mid - 1;
   }
+  return lo;
 }
 
 }  // namespace
@@ -89,42 +162,118 @@ void Tell(Frame& f, std::string_view kind, std::string_view number, const std::s
 ElectronicInvoiceSettings ReadElectronicInvoiceSettings() {
   ElectronicInvoiceSettings s;
   s.technical_key = ReadSetting("Fct:FE_ClaveTecnica");
-  s.environment = ReadSetting("Fct:FE_Ambiente");
+  s.environment = Trimmed(ReadSetting("Fct:FE_Ambiente"));
   s.compute = ReadSetting("Fct:FE_Calcular") == "S";
   s.qr_url = ReadSetting("Fct:FE_UrlQR", host::QrUrlDefault(s.environment));
+  s.prefix = Trimmed(ReadSetting("Fct:FE_Prefijo"));
+  s.valid_until = Trimmed(ReadSetting("Fct:FE_VigenciaHasta"));
+  s.payment_means = Trimmed(ReadSetting("Fct:FE_MedioPago"));
+  s.software = Trimmed(ReadSetting("Fct:FE_Software"));
+  s.software_nit = Trimmed(ReadSetting("Fct:FE_SoftwareNit"));
+  // Asked without a default: a company that stored no NIT answers blank, not the fictional one.
+  s.stored_nit = Trimmed(ReadSetting("Fct:Nit", ""));
+  s.problems = ElectronicInvoiceSettingsProblems(s);
   return s;
 }
 
-std::string NormalizeIssueTime(std::string_view text) {
+std::vector<std::string> ElectronicInvoiceSettingsProblems(const ElectronicInvoiceSettings& s) {
+  std::vector<std::string> problems;
+  const std::string environment = Trimmed(s.environment);
+  if (environment != "1" && environment != "2")
+    problems.push_back("Fct:FE_Ambiente \"" + environment +
+                       "\" no es 1 (producci\xF3n) ni 2 (pruebas)");
+  const bool prefix_ok =
+      s.prefix.size() <= 4 && std::all_of(s.prefix.begin(), s.prefix.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0;
+      });
+  if (!prefix_ok)
+    problems.push_back("Fct:FE_Prefijo \"" + s.prefix +
+                       "\" no es un prefijo de hasta 4 letras o d\xED" "gitos");
+  if (!FitsTheBand(LongestQrText(s))) {
+    problems.push_back("Fct:FE_UrlQR de " + std::to_string(s.qr_url.size()) +
+                       " caracteres es demasiado larga: el contenido del c\xF3" "digo QR no "
+                       "cabr\xED" "a entero (a lo m\xE1s " +
+                       std::to_string(MaxQrUrl(s)) + " caracteres)");
+  }
+  return problems;
+}
+
+IssueTime ParseIssueTime(std::string_view text) {
+  IssueTime out;
   const std::string s = Trimmed(text);
+  if (s.empty()) return out;
+  out.state = IssueTime::State::kMalformed;
   int hh = 0, mm = 0, ss = 0;
   if (s.size() < 8 || !TwoDigits(s, 0, 23, &hh) || s[2] != ':' || !TwoDigits(s, 3, 59, &mm) ||
       s[5] != ':' || !TwoDigits(s, 6, 59, &ss))
-    return {};
+    return out;
   size_t at = 8;
   if (at < s.size() && s[at] == '.') {
     ++at;
     while (at < s.size() && std::isdigit(static_cast<unsigned char>(s[at]))) ++at;
   }
-  std::string offset = "-05:00";
+  int offset_minutes = -5 * 60;
   const std::string_view rest = std::string_view(s).substr(at);
   if (rest == "Z") {
-    offset = "+00:00";
+    offset_minutes = 0;
   } else if (!rest.empty()) {
     int oh = 0, om = 0;
-    if ((rest[0] != '+' && rest[0] != '-') || !TwoDigits(rest, 1, 14, &oh)) return {};
+    if ((rest[0] != '+' && rest[0] != '-') || !TwoDigits(rest, 1, 14, &oh)) return out;
     if (rest.size() == 3) {
       om = 0;
     } else if (rest.size() == 6 && rest[3] == ':' && TwoDigits(rest, 4, 59, &om)) {
     } else if (rest.size() == 5 && TwoDigits(rest, 3, 59, &om)) {
     } else {
-      return {};
+      return out;
     }
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%c%02d:%02d", rest[0], oh, om);
-    offset = buf;
+    offset_minutes = (rest[0] == '-' ? -1 : 1) * (oh * 60 + om);
   }
-  return s.substr(0, 8) + offset;
+  // The same instant in Colombian time: to UTC, then five hours back.
+  constexpr int kDay = 24 * 3600;
+  int local = hh * 3600 + mm * 60 + ss - offset_minutes * 60 - 5 * 3600;
+  out.day_shift = local < 0 ? -1 : (local >= kDay ? 1 : 0);
+  local -= out.day_shift * kDay;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d-05:00", local / 3600, local / 60 % 60,
+                local % 60);
+  out.time = buf;
+  out.state = IssueTime::State::kOk;
+  return out;
+}
+
+std::string NormalizeIssueTime(std::string_view text) { return ParseIssueTime(text).time; }
+
+bool InAuthorisedNumbering(std::string_view number, std::string_view prefix,
+                           std::string_view desde, std::string_view hasta) {
+  number = Clip(number);
+  if (number.substr(0, prefix.size()) != prefix) return false;
+  uint64_t n = 0, from = 0, to = 0;
+  return Counter(number.substr(prefix.size()), &n) && Counter(Trimmed(desde), &from) &&
+         Counter(Trimmed(hasta), &to) && from <= n && n <= to;
+}
+
+bool IsCufe(std::string_view text) {
+  return text.size() == 96 && std::all_of(text.begin(), text.end(), [](char c) {
+           return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+         });
+}
+
+std::string LongestQrText(const ElectronicInvoiceSettings& settings) {
+  CufeFields x;
+  x.number.assign(sizeof(DqFct{}.N_FACTURA) - 1, 'X');
+  x.date = "2000-01-01";
+  x.time = "00:00:00-05:00";
+  // The company's NIT as the header holds it, the customer's as its record does.
+  x.issuer_nit.assign(sizeof(Loc{}.NIT), '9');
+  x.customer_id.assign(sizeof(DqPro{}.NIT) - 1, '9');
+  x.subtotal = x.iva = x.total = CufeAmount(-999999999999.99);
+  return QrText(x, std::string(96, 'f'), settings.qr_url);
+}
+
+bool FitsTheBand(std::string_view qr_text) {
+  barcode::QrMatrix matrix;
+  return barcode::EncodeQr(qr_text, &matrix, nullptr) &&
+         matrix.size <= layout::kElectronicQrModulesMax;
 }
 
 std::string TaxIdDigits(std::string_view nit) {
@@ -210,63 +359,193 @@ std::string QrText(const CufeFields& x, std::string_view code, std::string_view 
   return s;
 }
 
+void PrepareElectronicInvoice(Frame& f) {
+  Loc& loc = *f.loc;
+  loc.FE_CUFE.Blank();
+  loc.FE_FECHA_HORA.Blank();
+  loc.FE_QR.Clear();
+  loc.FE_MOTIVO.Clear();
+  for (auto& line : loc.FE_DESGLOSE) line.Clear();
+  loc.FE_MEDIO_PAGO.Blank();
+  loc.FE_SOFTWARE.Blank();
+  const ElectronicInvoiceSettings& settings = f.electronic;
+  const bool stored = !Trimmed(FCT().CUFE.View()).empty();
+  const bool computing = settings.compute && !settings.technical_key.empty();
+  f.electronic_band = (stored || computing) && settings.problems.empty();
+  if (!f.electronic_band) {
+    loc.TITULO = "FACTURA DE VENTA Nro :";
+    loc.FE_TITULO.Clear();
+    loc.AUTORIZACION1 = "Facturaci\xF3" "n Autorizada";  // Facturación
+    loc.AUTORIZACION2 = "Por Computador";
+    return;
+  }
+  loc.TITULO.Blank();
+  loc.FE_TITULO = "FACTURA ELECTR\xD3" "NICA DE VENTA Nro :";  // ELECTRÓNICA
+  // The numbering authorization as the tax authority words it: the resolution, its date and
+  // its range stay in the lines below; these two name the prefix and the validity.
+  loc.AUTORIZACION1 = "Autorizaci\xF3" "n de numeraci\xF3" "n";  // Autorización de numeración
+  std::string second;
+  if (!settings.prefix.empty()) second = "Prefijo " + settings.prefix;
+  if (!settings.valid_until.empty())
+    second += (second.empty() ? "Vigente hasta " : " hasta ") + settings.valid_until;
+  loc.AUTORIZACION2 = second;
+}
+
 void PrintElectronicInvoice(Frame& f) {
   const ElectronicInvoiceSettings& settings = f.electronic;
   const DqFct& fct = FCT();
   const std::string stored = Trimmed(fct.CUFE.View());
   const bool computing = settings.compute && !settings.technical_key.empty();
   if (stored.empty() && !computing) return;
+  const std::string number(fct.N_FACTURA.Clipped());
+
+  // Settings the band cannot print under: told once a run, a report line for each invoice.
+  if (!settings.problems.empty()) {
+    std::string why;
+    for (const std::string& p : settings.problems) why += (why.empty() ? "" : "; ") + p;
+    why += ": no se imprime la representaci\xF3n gr\xE1" "fica de la factura electr\xF3nica";
+    if (!f.electronic.problems_told) {
+      f.electronic.problems_told = true;
+      f.ui->MessageBox(why, kCaption);
+    }
+    Report(f, "cufe-not-computed", number, why, {{"reason", "settings"}});
+    return;
+  }
 
   Loc& loc = *f.loc;
   CufeFields x;
-  x.number = std::string(fct.N_FACTURA.Clipped());
-  x.date = IsoDate(fct.F_FACTURA);
-  x.time = NormalizeIssueTime(fct.H_FACTURA.View());
+  x.number = number;
+  const IssueTime issued = ParseIssueTime(fct.H_FACTURA.View());
+  x.date = IsoDate(fct.F_FACTURA > 0 ? fct.F_FACTURA + issued.day_shift : 0);
+  x.time = issued.time;
   x.subtotal = CufeAmount(loc.SUBTOTAL);
   x.iva = CufeAmount(loc.IVA);
   x.total = CufeAmount(loc.TOTAL);
-  x.issuer_nit = TaxIdDigits(loc.NIT.Clipped());
+  x.issuer_nit = TaxIdDigits(settings.stored_nit);
   x.customer_id = TaxIdDigits(PRO().NIT.View());
   x.technical_key = settings.technical_key;
   x.environment = settings.environment;
 
-  std::string computed;
-  if (computing) {
-    // The date and the time of issue are both part of the code: without either there is none.
-    if (x.date.empty() || x.time.empty()) {
-      if (stored.empty()) {
-        Tell(f, "cufe-not-computed", x.number,
-             x.date.empty()
-                 ? "sin la fecha de la factura (FCT.F_FACTURA) no se puede calcular el CUFE; se "
-                   "imprime sin c\xF3" "digo"
-                 : "sin la hora de expedici\xF3n (FCT.H_FACTURA) no se puede calcular el CUFE; "
-                   "se imprime sin c\xF3" "digo");
-        return;
-      }
+  if (settings.payment_means.empty()) {
+    loc.FE_MEDIO_PAGO.Blank();
+  } else {
+    loc.FE_MEDIO_PAGO = "Medio de pago: " + PaymentMeansText(settings.payment_means);
+  }
+  if (!settings.software.empty() || !settings.software_nit.empty()) {
+    std::string line = "Software: " + settings.software;
+    if (!settings.software_nit.empty()) line += " NIT " + settings.software_nit;
+    loc.FE_SOFTWARE = line;
+  }
+
+  // The number must be the electronic invoice's: the prefix and a number of the range.
+  const bool numbered = InAuthorisedNumbering(number, settings.prefix, loc.NUM_DESDE.View(),
+                                              loc.NUM_HASTA.View());
+  if (!numbered) {
+    Tell(f, "numbering", number,
+         "el n\xFAmero " + number + " no est\xE1 en la numeraci\xF3n autorizada (prefijo " +
+             (settings.prefix.empty() ? std::string("ninguno") : "\"" + settings.prefix + "\"") +
+             ", del " + std::string(Clip(loc.NUM_DESDE.View())) + " al " +
+             std::string(Clip(loc.NUM_HASTA.View())) + ")");
+  }
+
+  std::string code, motive, reason;
+  if (!stored.empty()) {
+    if (IsCufe(stored)) {
+      code = stored;
     } else {
-      computed = Sha384Hex(CufeInput(x));
+      reason = "stored-code";
+      motive = "el CUFE guardado (FCT.CUFE) \"" + Shown(stored) +
+               "\" no es un c\xF3" "digo de 96 d\xED" "gitos hexadecimales";
     }
   }
-  if (!stored.empty() && !computed.empty()) {
-    std::string lower = stored;
+  // Why the code cannot be computed from this invoice, first reason first; empty: it can.
+  std::string why_not;
+  std::string why_key;
+  const InvoiceFigures& fig = f.figures;
+  auto not_own = [&](const char* key, const std::string& what) {
+    why_key = key;
+    why_not = "el subtotal, el IVA y el total impresos no son los de la factura electr\xF3nica (" +
+              what + ")";
+  };
+  if (!numbered) {
+    why_key = "numbering";
+    why_not = "el n\xFAmero no est\xE1 en la numeraci\xF3n autorizada";
+  } else if (x.issuer_nit.empty()) {
+    why_key = "company-nit";
+    why_not = "sin el NIT de la empresa guardado (Fct:Nit)";
+  } else if (x.customer_id.empty()) {
+    why_key = "customer-nit";
+    why_not = "sin el NIT del cliente (PRO.NIT)";
+  } else if (fig.advance) {
+    not_own("advance", "un anticipo cambia las l\xEDneas");
+  } else if (fig.folded) {
+    not_own("folded", "grupos \"7\" sumados a las l\xEDneas");
+  } else if (fig.netted || fig.negative_item || fig.negative_line) {
+    not_own("lines", "l\xEDneas netas de d\xE9" "bitos y cr\xE9" "ditos, negativas o en valor absoluto");
+  } else if (fig.other_tax) {
+    not_own("other-tax", "otros impuestos que el IVA");
+  } else if (CentsOf(x.subtotal) + CentsOf(x.iva) != CentsOf(x.total)) {
+    not_own("sum", "ValFac + ValIva + ValOtroIm no es ValTolFac");
+  } else if (x.date.empty()) {
+    why_key = "date";
+    why_not = "sin la fecha de la factura (FCT.F_FACTURA)";
+  } else if (issued.state == IssueTime::State::kMissing) {
+    why_key = "time";
+    why_not = "sin la hora de expedici\xF3n (FCT.H_FACTURA)";
+  } else if (issued.state == IssueTime::State::kMalformed) {
+    why_key = "time";
+    why_not = "la hora de expedici\xF3n (FCT.H_FACTURA) \"" + Shown(fct.H_FACTURA.View()) +
+              "\" no tiene la forma HH:MM:SS con su desfase, como 09:12:44-05:00";
+  }
+
+  std::string computed;
+  if (computing && why_not.empty()) computed = Sha384Hex(CufeInput(x));
+  if (code.empty() && reason.empty()) {
+    // Nothing stored: the computed code, or why there is none.
+    if (!computed.empty()) {
+      code = computed;
+    } else {
+      reason = why_key;
+      motive = why_not + (why_not.rfind("sin ", 0) == 0 ? " no se puede calcular el CUFE"
+                                                        : "; no se calcula el CUFE");
+    }
+  } else if (!code.empty() && !computed.empty()) {
+    std::string lower = code;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower != computed) {
-      Tell(f, "cufe-mismatch", x.number,
+      Tell(f, "cufe-mismatch", number,
            "el CUFE guardado no coincide con el calculado con los valores impresos; se imprime "
            "el guardado",
            {{"stored", text::Cp1252ToUtf8(stored)}, {"computed", computed}});
     }
   }
-  const std::string& code = stored.empty() ? computed : stored;
+
+  std::string qr;
+  if (!code.empty()) {
+    qr = QrText(x, code, settings.qr_url);
+    // Never cut: a text that the band's symbol cannot hold prints no code at all.
+    if (!FitsTheBand(qr) || qr.size() >= sizeof(loc.FE_QR.bytes)) {
+      reason = "qr-too-long";
+      motive = "el contenido del c\xF3" "digo QR (" + std::to_string(qr.size()) +
+               " bytes) no cabe en el s\xEDmbolo; revise Fct:FE_UrlQR";
+      code.clear();
+      qr.clear();
+    }
+  }
+  if (code.empty()) {
+    Tell(f, "cufe-not-computed", number, motive + "; se imprime sin c\xF3" "digo",
+         {{"reason", reason}});
+    loc.FE_MOTIVO = "Sin CUFE: " + motive;
+  }
 
   loc.FE_CUFE = code;
-  std::string when = ShownDate(fct.F_FACTURA);
+  std::string when = ShownDate(x.date.empty() ? fct.F_FACTURA : fct.F_FACTURA + issued.day_shift);
   if (!x.time.empty()) {
     if (!when.empty()) when += ' ';
     when += x.time;
   }
   loc.FE_FECHA_HORA = when;
-  loc.FE_QR = QrText(x, code, settings.qr_url);
+  loc.FE_QR = qr;
   f.report->PrintBand(layout::kBandElectronicInvoice);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assembly/electronic_settings.h"
+#include "assembly/invoice_figures.h"
 #include "assembly/working_data.h"
 
 namespace fvn::report {
@@ -51,6 +52,8 @@ struct Frame {
   std::string first_invoice;               // FCT:N_FACTURA of the first invoice printed
   std::string last_invoice;                // and of the last one, so far
   ElectronicInvoiceSettings electronic;    // read when the invoice run starts
+  bool electronic_band = false;            // the current invoice prints the electronic band
+  InvoiceFigures figures;                  // of the current invoice, left by ItemsAndTaxes
   RunReport* run_report = nullptr;         // the call's report; null: outcomes are not recorded
   RunState run;
   bool mark_copies = false;                // "Rpt:MarcaCopias" is "S": ORIGINAL / COPIA

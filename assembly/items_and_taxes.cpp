@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "assembly/column_check.h"
+#include "assembly/electronic_invoice.h"
 #include "assembly/rate_text.h"
 #include "host/host.h"
 #include "layout/invoice_form.h"
+#include "platform/report/picture.h"
 #include "platform/report/report.h"
 #include "platform/runtime/stage_timer.h"
 
@@ -120,6 +122,17 @@ void NoteLasting(Frame& f, int32_t code, const std::string& why) {
   f.run.lasting_reason = why;
 }
 
+// What the current FCTI row, with its account in IPF, says of the invoice's figures: an item of
+// a printed line or of an IVA group that is a debit or a negative amount makes that line a net
+// printed as its absolute value; a tax concept other than IVA is another tax.
+void NoteItem(InvoiceFigures& figures) {
+  const bool iva = IPF().INDCPTORET.Is("A");
+  if (!IPF().INDCPTORET.IsEmpty() && !iva) figures.other_tax = true;
+  if (!iva && !IPF().PYG.Is("IN")) return;
+  if (FCTI().NATURALEZA.Is("DB")) figures.netted = true;
+  if (FCTI().VALOR < 0) figures.negative_item = true;
+}
+
 // Every item row of the invoice fetched and gathered; false with the reason when a row or the
 // statement failed. The accounts not in the chart are left in f.run.missing_accounts; when
 // there were rows to gather and not one of their accounts is in the chart, the invoice would
@@ -169,6 +182,7 @@ bool GatherItems(Frame& f, std::string* refusal) {
       NoteLasting(f, code, *refusal);
       return false;
     }
+    NoteItem(f.figures);
     GatherRow(f, index);
     ++gathered;
   }
@@ -181,6 +195,26 @@ bool GatherItems(Frame& f, std::string* refusal) {
 }
 
 bool IsIncome(const QfctiEntry& e) { return e.PYG.Is("IN"); }
+
+// The IVA of RATE added to its entry of RATES (kept ascending).
+void AddIva(std::vector<IvaOfRate>& rates, double rate, double amount) {
+  auto at = std::lower_bound(rates.begin(), rates.end(), rate,
+                             [](const IvaOfRate& r, double x) { return r.rate < x; });
+  if (at == rates.end() || at->rate != rate) at = rates.insert(at, IvaOfRate{rate, 0.0});
+  at->amount += amount;
+}
+
+std::string Amount(double value) {
+  static const report::Picture picture = [] {
+    report::Picture p;
+    report::ParsePicture("N(21.2)", &p);
+    return p;
+  }();
+  std::string shown;
+  report::FormatNumber(picture, value, &shown);
+  const auto first = shown.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : shown.substr(first);
+}
 
 }  // namespace
 
@@ -215,6 +249,9 @@ bool ItemsAndTaxes(Frame& f, std::string* refusal) {
   QfctiEntry& buffer = f.qfcti_buffer;
 
   loc.TOTAL = loc.SUBTOTAL = loc.IVA = 0.0;
+  f.figures.Clear();
+  for (auto& line : loc.IVA_DESGLOSE) line.Clear();
+  PrepareElectronicInvoice(f);
   loc.COD_IPF1.Blank();
   loc.DES_IPF1.Blank();
   loc.VALOR_IPF1 = 0.0;
@@ -255,6 +292,7 @@ bool ItemsAndTaxes(Frame& f, std::string* refusal) {
     if (buffer.INDCPTORET.Is("A")) {
       loc.TASA = RateText(buffer.TASA);
       loc.IVA += buffer.VALOR;
+      AddIva(f.figures.rates, buffer.TASA, buffer.VALOR);
     }
     if (IsIncome(buffer)) {
       loc.COD_IPF1.Blank();
@@ -265,13 +303,52 @@ bool ItemsAndTaxes(Frame& f, std::string* refusal) {
         // The advance is added after the amounts were made absolute: a line may go negative.
         loc.VALOR_IPF1 = buffer.VALOR + l.VLR_ANTICIPO;
         loc.SUBTOTAL += loc.VALOR_IPF1;
+        if (loc.VALOR_IPF1 < 0) f.figures.negative_line = true;
         f.report->PrintBand(layout::kBandDetail1);
       }
     }
   }
 
   loc.TOTAL = loc.SUBTOTAL + loc.IVA;
+  f.figures.advance = l.VLR_ANTICIPO != 0.0;
+  f.figures.folded = l.VLR_APLICA7 != 0.0;
+  ShowRates(f);
   return true;
+}
+
+std::string RatesText(const std::vector<IvaOfRate>& rates) {
+  std::string text;
+  for (const IvaOfRate& r : rates) {
+    if (!text.empty()) text += " + ";
+    text += RateText(r.rate);
+  }
+  return text;
+}
+
+std::string RateLine(const IvaOfRate& r) {
+  std::string line = "IVA " + RateText(r.rate) + ":";
+  // The base is worked back from the tax, the one figure the items give for each rate.
+  if (r.rate > 0) line += " base " + Amount(std::round(r.amount * 100.0 / r.rate * 100.0) / 100.0);
+  line += " valor " + Amount(r.amount);
+  return line;
+}
+
+void ShowRates(Frame& f) {
+  const std::vector<IvaOfRate>& rates = f.figures.rates;
+  // One rate prints as it always did: the rate of the IVA group, nothing below the totals.
+  if (rates.size() < 2) return;
+  Loc& loc = *f.loc;
+  loc.TASA = RatesText(rates);
+  auto& lines = f.electronic_band ? loc.FE_DESGLOSE : loc.IVA_DESGLOSE;
+  // Two rates a line, so that four rates fit the two lines the bands have room for.
+  std::string text[2];
+  for (std::size_t k = 0; k < rates.size(); ++k) {
+    std::string& line = text[std::min<std::size_t>(k / 2, 1)];
+    if (!line.empty()) line += "    ";
+    line += RateLine(rates[k]);
+  }
+  lines[0] = text[0];
+  lines[1] = text[1];
 }
 
 }  // namespace fvn::assembly

@@ -26,6 +26,15 @@ bool ItemsAndTaxes(Frame& f, std::string* refusal);
 // other nature subtracts it. Answers the VGSD lookup's code.
 int32_t AdvanceAccountCheck(Frame& f);
 
+// The IVA rate text of several rates, ascending and joined by " + ": "5 % + 19 %".
+std::string RatesText(const std::vector<IvaOfRate>& rates);
+// The IVA of one rate as the lines under the totals show it: "IVA 19 %: base 1,000,000.00
+// valor 190,000.00" (a rate of 0 has no base).
+std::string RateLine(const IvaOfRate& rate);
+// With more than one rate: LOC:TASA names every rate and each rate's base and amount go to the
+// lines of the electronic band when it prints, else to the lines under the totals.
+void ShowRates(Frame& f);
+
 // ACCOUNTS as the messages name them: "4135, 2408".
 std::string JoinAccounts(const std::vector<std::string>& accounts);
 

@@ -50,6 +50,15 @@ void Loc::Reset() {
   FE_CUFE.Blank();
   FE_FECHA_HORA.Blank();
   FE_QR.Clear();
+  TITULO = "FACTURA DE VENTA Nro :";
+  FE_TITULO.Clear();
+  AUTORIZACION1 = "Facturaci\xF3" "n Autorizada";  // Facturación
+  AUTORIZACION2 = "Por Computador";
+  FE_MOTIVO.Clear();
+  for (auto& line : FE_DESGLOSE) line.Clear();
+  for (auto& line : IVA_DESGLOSE) line.Clear();
+  FE_MEDIO_PAGO.Blank();
+  FE_SOFTWARE.Blank();
 }
 
 void QfctiEntry::Clear() {

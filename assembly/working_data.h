@@ -29,7 +29,8 @@ struct Loc {
   FixedText<16> COD_IPF1;
   FixedText<60> DES_IPF1;
   double VALOR_IPF1;
-  ZText<10> TASA;
+  // The IVA rate text: one rate as "19 %"; several as "5 % + 19 %".
+  ZText<40> TASA;
   ZText<10> TASARETEF;
   ZText<10> TASARETEI;
   FixedText<100> RESOLUCION;
@@ -76,6 +77,19 @@ struct Loc {
   FixedText<100> FE_CUFE;
   FixedText<40> FE_FECHA_HORA;
   ZText<1024> FE_QR;
+  // The title of the invoice block and the two lines that head the authorization block: the
+  // pre-electronic form's texts, or the electronic invoice's when its band prints.
+  FixedText<40> TITULO;
+  ZText<41> FE_TITULO;
+  FixedText<40> AUTORIZACION1;
+  FixedText<40> AUTORIZACION2;
+  // Why the band prints no code; the IVA of each rate when rates mix (in the band when it
+  // prints, else under the totals); the means of payment and the software's maker.
+  ZText<121> FE_MOTIVO;
+  std::array<ZText<101>, 2> FE_DESGLOSE;
+  std::array<ZText<101>, 2> IVA_DESGLOSE;
+  FixedText<80> FE_MEDIO_PAGO;
+  FixedText<100> FE_SOFTWARE;
 
   void Reset();
 };

@@ -71,6 +71,13 @@ inline constexpr SystemVariable kSystemVariables[] = {
     {"Fct:FE_Calcular", "Calcular CUFE Factura Electronica", "", 1, false, false},
     {"Fct:FE_UrlQR", "Direccion de Consulta QR Factura Electronica",
      "https://catalogo-vpfe.dian.gov.co/document/searchqr?documentkey=", 1, false, false},
+    // The electronic invoice's numbering prefix (blank: none) and the date its authorization
+    // ends; the usual means of payment (DIAN's code); the invoicing software's maker and NIT.
+    {"Fct:FE_Prefijo", "Prefijo de la Numeracion Factura Electronica", "", 1, false, false},
+    {"Fct:FE_VigenciaHasta", "Vigencia de la Autorizacion de Numeracion", "", 1, false, false},
+    {"Fct:FE_MedioPago", "Medio de Pago Factura Electronica", "", 1, false, false},
+    {"Fct:FE_Software", "Fabricante del Software de Facturacion", "", 1, false, false},
+    {"Fct:FE_SoftwareNit", "NIT del Fabricante del Software de Facturacion", "", 1, false, false},
     // The logo of the page header, read once per run by the invoice run.
     {"Rpt:logo", nullptr, nullptr, 1, false, false},
     // "S": the printed copies are marked ORIGINAL (the first) and COPIA (the others); read

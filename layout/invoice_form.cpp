@@ -16,6 +16,7 @@ using report::Font;
 using report::FormDef;
 
 // The faces and weights the form uses.
+const Font kArial6{"Arial", 6, 400};
 const Font kArial7{"Arial", 7, 400};
 const Font kArial8{"Arial", 8, 400};
 const Font kArial8B{"Arial", 8, 700};
@@ -143,8 +144,10 @@ std::vector<ControlDef> PageHeaderControls() {
     Fixed(18, 3854,  979,    0,   0, "Fax : ",                       kArial8B),
     Var(  19, 4156,  979,    0,   0, "LOC:FAX",               "s20", kArial8B),
     // authorization block
-    Fixed(14, 6063,   52,    0,   0, "Facturaci\xF3" "n Autorizada", kArial8B),  // Facturación
-    Fixed(12, 6063,  198,    0,   0, "Por Computador",               kArial8B),
+    // the pre-electronic form's "Facturación Autorizada" / "Por Computador", or the electronic
+    // invoice's authorization with its prefix and validity
+    Var(  14, 6063,   52,    0,   0, "LOC:AUTORIZACION1",     "s29", kArial8B),
+    Var(  12, 6063,  198,    0,   0, "LOC:AUTORIZACION2",     "s29", kArial8B),
     Fixed( 6, 6063,  333,    0,   0, "Seg\xFA" "n Resoluci\xF3" "n DIAN", kArial8B),  // Según Resolución
     Var(  10, 6063,  479,    0,   0, "LOC:RESOLUCION",        "s25", kArial8B),
     Fixed(23, 6063,  625,    0,   0, "Fecha : ",                     kArial8B),
@@ -160,7 +163,10 @@ std::vector<ControlDef> PageHeaderControls() {
     Var(  21,   73, 1177,    0,   0, "LOC:LEYENDA3",          "s60", kArial8),
     Line( 29,  -31, 1406, 7927),
     // invoice block
-    Fixed(31, 5125, 1563,    0,   0, "FACTURA DE VENTA Nro :",       kArial8B),
+    // the pre-electronic title, or (blank then) the electronic one, which ends where the other
+    // does and reaches left into the empty space, so that a long number still fits after it
+    Var(  31, 5125, 1563,    0,   0, "LOC:TITULO",            "s22", kArial8B),
+    Var( 125, 5125 - 1000, 1563, 1420 + 1000, 0, "LOC:FE_TITULO", "s40", kArial8B, R),
     Var(  32, 6583, 1542,    0,   0, "FCT:N_FACTURA",         "s16", kGaramond11B, L, 60),
     Fixed(33, 5365, 1792,    0,   0, "FECHA DE FACTURA :",           kArial8B),
     Var(  30, 6583, 1792,    0,   0, "FCT:F_FACTURA",         "d6.", kGaramond10B),
@@ -203,26 +209,40 @@ std::vector<ControlDef> TotalesControls() {
     Fixed(55, 4271,  73, 0, 0, "SUBTOTAL :",                  kArial8B),
     Var(  54, 5896,  63, AmountWidth(5896), 0, "LOC:SUBTOTAL", "N(21.2)", kGaramond10B, R),
     Fixed(60, 4677, 302, 0, 0, "IVA :",                       kArial8B),
-    Var(  59, 5177, 302, 0, 0, "LOC:TASA",     "S8",          kArial8),
+    Var(  59, 5177, 302, 0, 0, "LOC:TASA",     "S20",         kArial8),
     Var(  57, 6313, 302, AmountWidth(6313), 0, "LOC:IVA", "N15.2b", kGaramond10B, R),
     Line( 58, 4260, 510, 2823),
     Fixed(62, 4490, 542, 0, 0, "TOTAL :",                     kArial8B),
     Var(  61, 5875, 542, AmountWidth(5875), 0, "LOC:TOTAL", "N21.2", kGaramond10B, R),
+    // the IVA of each rate when rates mix, in small lines under the total that end where the
+    // amounts end and stay inside the band
+    Var( 123, 219, 718, AmountWidth(219), 0, "LOC:IVA_DESGLOSE1", "s100", kArial6, R),
+    Var( 124, 219, 808, AmountWidth(219), 0, "LOC:IVA_DESGLOSE2", "s100", kArial6, R),
   };
 }
 
-// The electronic invoice's printed form, right after the totals: the QR code at the left (at
-// least an inch of modules, with its quiet zone inside the box) and beside it the legend, the
-// code on one line and the date and time of issue.
+// The electronic invoice's printed form, right after the totals: the QR code at the left (its
+// modules at least 0.4 mm, its quiet zone inside the box) and beside it the legend, the code on
+// one line, the date and time of issue, why there is no code when there is none, the IVA of
+// each rate when rates mix, the means of payment and the software's maker. Its texts keep
+// these fonts whatever the user's font override: the code must stay on its line.
 std::vector<ControlDef> ElectronicInvoiceControls() {
-  return {
-    QrCode(110,  219,   25, 1150, "LOC:FE_QR"),
-    Fixed(111, 1500,  150,    0,   0, "Representaci\xF3" "n gr\xE1" "fica de la factura electr\xF3" "nica", kArial8B),  // Representación gráfica ... electrónica
-    Fixed(112, 1500,  400,    0,   0, "CUFE:",                          kArial8B),
-    Var(  113, 1900,  405, 5900, 150, "LOC:FE_CUFE",       "s100",     kArial7),
-    Fixed(114, 1500,  650,    0,   0, "Fecha y hora de generaci\xF3" "n:", kArial8B),  // generación
-    Var(  115, 3060,  650, 2500, 177, "LOC:FE_FECHA_HORA", "s40",      kArial8),
+  constexpr int x = 219 + kElectronicQrSide + 80;
+  std::vector<ControlDef> c = {
+    QrCode(110,  219,   25, kElectronicQrSide, "LOC:FE_QR"),
+    Fixed(111, x,  150,    0,   0, "Representaci\xF3" "n gr\xE1" "fica de la factura electr\xF3" "nica", kArial8B),  // Representación gráfica ... electrónica
+    Fixed(112, x,  400,    0,   0, "CUFE:",                          kArial8B),
+    Var(  113, x + 400,  405, kDetailWidth - x - 400, 150, "LOC:FE_CUFE", "s100", kArial7),
+    Fixed(114, x,  650,    0,   0, "Fecha y hora de generaci\xF3" "n:", kArial8B),  // generación
+    Var(  115, x + 1560,  650, 2500, 177, "LOC:FE_FECHA_HORA", "s40",      kArial8),
+    Var(  118, x,  850, kDetailWidth - x, 150, "LOC:FE_MOTIVO",     "s120", kArial7),
+    Var(  119, x, 1030, kDetailWidth - x, 150, "LOC:FE_DESGLOSE1",  "s100", kArial7),
+    Var(  120, x, 1180, kDetailWidth - x, 150, "LOC:FE_DESGLOSE2",  "s100", kArial7),
+    Var(  121, x, 1360, kDetailWidth - x, 177, "LOC:FE_MEDIO_PAGO", "s80",  kArial8),
+    Var(  122, x, 1540, kDetailWidth - x, 177, "LOC:FE_SOFTWARE",   "s100", kArial8),
   };
+  for (ControlDef& d : c) d.own_font = true;
+  return c;
 }
 
 // The page footer. The branch-office block's rows stand at y 1656, 1813, 1969 and 2125 (caption,
@@ -296,7 +316,7 @@ FormDef BuildInvoiceForm() {
   f.bands.push_back({kBandDetail1,      "DETAIL1",         BandKind::kDetail,        0,    0, kDetailWidth,  198, kBandInvoiceBreak, {}, Detail1Controls()});
   f.bands.push_back({kBandConcepto,     "DETAIL_CONCEPTO", BandKind::kDetail,        0,    0, kDetailWidth,  177, kBandInvoiceBreak, {}, ConceptoControls()});
   f.bands.push_back({kBandTotales,      "DETAIL_TOTALES",  BandKind::kDetail,        0,    0, kDetailWidth,  906, kBandInvoiceBreak, {}, TotalesControls()});
-  f.bands.push_back({kBandElectronicInvoice, "DETAIL_FE", BandKind::kDetail,       0,    0, kDetailWidth, 1200, kBandInvoiceBreak, {}, ElectronicInvoiceControls()});
+  f.bands.push_back({kBandElectronicInvoice, "DETAIL_FE", BandKind::kDetail,       0,    0, kDetailWidth, 1760, kBandInvoiceBreak, {}, ElectronicInvoiceControls()});
   f.bands.push_back({kBandFooter,       "FOOTER",          BandKind::kGroupFooter,   0,    0, kDetailWidth,   94, kBandInvoiceBreak, {}, {}});
   f.bands.push_back({kBandPageFooter,   "PAGE_FOOTER",     BandKind::kPageFooter,  219, 8146, 7885,         2875, 0, {}, PageFooterControls()});
   return f;

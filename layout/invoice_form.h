@@ -20,6 +20,14 @@ inline constexpr int kControlLogo = 2;
 inline constexpr int kControlPageOfPages = 116;  // "Página X de Y", invoices of several pages
 inline constexpr int kControlContinued = 117;    // on every page of an invoice but its last
 
+// The electronic band's QR code: a square box of this side (1/1000 inch), drawn in modules of
+// at least kQrModuleMin (0.406 mm, a module a phone's camera still reads from paper), so that
+// it holds a symbol of at most kElectronicQrModulesMax modules a side (version 20) with its
+// quiet zone.
+inline constexpr int kQrModuleMin = 16;
+inline constexpr int kElectronicQrSide = 1680;
+inline constexpr int kElectronicQrModulesMax = kElectronicQrSide / kQrModuleMin - 8;
+
 // The mark of a printed copy ("ORIGINAL", "COPIA"), drawn at output over the captured page: in
 // the page header's top-right corner, above the authorization block, ending at the header's
 // right edge.

@@ -49,6 +49,9 @@ struct ControlDef {
   // 0: the text is taken when its band is printed.
   int group_end = 0;
   PrintWhen print_when = PrintWhen::kAlways;
+  // The control keeps its font when the caller overrides the fonts of the form (a text that
+  // must stay on its line whatever the user's font).
+  bool own_font = false;
 };
 
 enum class BandKind : uint8_t {

@@ -195,7 +195,7 @@ void Report::SetImageFile(int number, std::string path) {
 
 void Report::SetFont(int number, const Font& font) {
   FilledControl* c = FindControl(number);
-  if (c == nullptr) return;
+  if (c == nullptr || c->def->own_font) return;
   c->font = font;
   Measure(*c);
 }

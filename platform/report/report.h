@@ -55,7 +55,8 @@ class Report {
   // The file of image control NUMBER (UTF-8 path). Empty: the control draws nothing.
   void SetImageFile(int number, std::string path);
   // Replaces the font of element NUMBER. Bands draw no text of their own, so a band's number is
-  // accepted and changes nothing; the caller overrides every element 1..HighestElement().
+  // accepted and changes nothing; the caller overrides every element 1..HighestElement(). A
+  // control defined with its own font keeps it.
   void SetFont(int number, const Font& font);
   int HighestElement() const { return form_.HighestElement(); }
   // Calls F(font) with the font of every control as it prints now, so that a caller can know

@@ -61,8 +61,10 @@ TEST(CufeTest, TimesOfIssueAreNormalised) {
       {"10:53:10", "10:53:10-05:00"},     // no offset: Colombian time
       {" 10:53:10-0500 ", "10:53:10-05:00"},
       {"10:53:10.25-05", "10:53:10-05:00"},
-      {"23:59:59+01:30", "23:59:59+01:30"},
-      {"08:00:00Z", "08:00:00+00:00"},
+      // other offsets are the same instant in Colombian time
+      {"23:59:59+01:30", "17:29:59-05:00"},
+      {"14:12:44+00:00", "09:12:44-05:00"},
+      {"14:12:44Z", "09:12:44-05:00"},
       {"", ""},
       {"   ", ""},
       {"24:00:00", ""},
@@ -76,6 +78,27 @@ TEST(CufeTest, TimesOfIssueAreNormalised) {
     SCOPED_TRACE(c.stored);
     EXPECT_EQ(NormalizeIssueTime(c.stored), c.printed);
   }
+}
+
+TEST(CufeTest, AnOffsetThatCrossesMidnightMovesTheDate) {
+  const struct {
+    const char* stored;
+    const char* time;
+    int day_shift;
+  } cases[] = {
+      {"02:00:00Z", "21:00:00-05:00", -1},       // the evening before in Colombia
+      {"23:30:00-10:00", "04:30:00-05:00", 1},   // the next morning
+      {"00:00:00-05:00", "00:00:00-05:00", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const IssueTime t = ParseIssueTime(c.stored);
+    EXPECT_EQ(t.state, IssueTime::State::kOk);
+    EXPECT_EQ(t.time, c.time);
+    EXPECT_EQ(t.day_shift, c.day_shift);
+  }
+  EXPECT_EQ(ParseIssueTime("").state, IssueTime::State::kMissing);
+  EXPECT_EQ(ParseIssueTime("9:12:44").state, IssueTime::State::kMalformed);
 }
 
 TEST(CufeTest, TaxIdsKeepTheDigitsBeforeTheirCheckDigit) {

@@ -92,6 +92,12 @@ report::Page FillSample(const std::string& logo) {
   FixedText<100> fe_cufe;
   FixedText<40> fe_fecha_hora;
   ZText<1024> fe_qr;
+  ZText<121> fe_titulo{}, fe_motivo{}, fe_desglose[2]{}, iva_desglose[2]{}, fe_medio_pago{}, fe_software{};
+  // The pre-electronic form's title and authorization lines.
+  FixedText<40> titulo, autorizacion1, autorizacion2;
+  titulo = "FACTURA DE VENTA Nro :";
+  autorizacion1 = "Facturaci\xF3n Autorizada";
+  autorizacion2 = "Por Computador";
   ZText<100> concepto;
   ZText<100> obs[5];
   double valor = 0, subtotal = 0, iva = 0, total = 0, vlr_rf = 0, vlr_ri = 0;
@@ -181,6 +187,17 @@ report::Page FillSample(const std::string& logo) {
       {"LOC:FE_CUFE", report::Bind(fe_cufe)},
       {"LOC:FE_FECHA_HORA", report::Bind(fe_fecha_hora)},
       {"LOC:FE_QR", report::Bind(fe_qr)},
+      {"LOC:TITULO", report::Bind(titulo)},
+      {"LOC:FE_TITULO", report::Bind(fe_titulo)},
+      {"LOC:AUTORIZACION1", report::Bind(autorizacion1)},
+      {"LOC:AUTORIZACION2", report::Bind(autorizacion2)},
+      {"LOC:FE_MOTIVO", report::Bind(fe_motivo)},
+      {"LOC:FE_DESGLOSE1", report::Bind(fe_desglose[0])},
+      {"LOC:FE_DESGLOSE2", report::Bind(fe_desglose[1])},
+      {"LOC:IVA_DESGLOSE1", report::Bind(iva_desglose[0])},
+      {"LOC:IVA_DESGLOSE2", report::Bind(iva_desglose[1])},
+      {"LOC:FE_MEDIO_PAGO", report::Bind(fe_medio_pago)},
+      {"LOC:FE_SOFTWARE", report::Bind(fe_software)},
   };
   for (int k = 0; k < 5; ++k)
     b.emplace_back("LOC:OBSERVACIONES" + std::to_string(k + 1), report::Bind(obs[k]));

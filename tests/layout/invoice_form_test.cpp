@@ -34,7 +34,7 @@ std::vector<const ControlDef*> AllControls() {
   return out;
 }
 
-TEST(InvoiceFormTest, ElementsAreNumberedOneTo117Without63To70) {
+TEST(InvoiceFormTest, ElementsAreNumberedOneTo125Without63To70) {
   std::vector<int> numbers;
   for (const BandDef& b : InvoiceForm().bands) {
     numbers.push_back(b.number);
@@ -42,10 +42,10 @@ TEST(InvoiceFormTest, ElementsAreNumberedOneTo117Without63To70) {
   }
   std::sort(numbers.begin(), numbers.end());
   std::vector<int> want;
-  for (int n = 1; n <= 117; ++n)
+  for (int n = 1; n <= 125; ++n)
     if (n < 63 || n > 70) want.push_back(n);
   EXPECT_EQ(numbers, want);  // unique and complete
-  EXPECT_EQ(InvoiceForm().HighestElement(), 117);
+  EXPECT_EQ(InvoiceForm().HighestElement(), 125);
 }
 
 TEST(InvoiceFormTest, BandsAsDefined) {
@@ -63,17 +63,17 @@ TEST(InvoiceFormTest, BandsAsDefined) {
     const char* name;
     BandKind kind;
     int x, y, w, h, parent, first, last;  // controls numbered first..last (0 = none)
-    int added;                             // and one added later (0 = none)
+    std::vector<int> added;                // and those added later
   };
   const Want want[] = {
-      {1, "PAGE_HEADER", BandKind::kPageHeader, 219, 500, 7865, 2917, 0, 2, 45, 116},
-      {46, "INVOICE_BREAK", BandKind::kBreak, 0, 0, 0, 0, 0, 0, 0, 0},
-      {47, "DETAIL1", BandKind::kDetail, 0, 0, 7875, 198, 46, 48, 50, 0},
-      {51, "DETAIL_CONCEPTO", BandKind::kDetail, 0, 0, 7875, 177, 46, 52, 52, 0},
-      {53, "DETAIL_TOTALES", BandKind::kDetail, 0, 0, 7875, 906, 46, 54, 62, 0},
-      {109, "DETAIL_FE", BandKind::kDetail, 0, 0, 7875, 1200, 46, 110, 115, 0},
-      {71, "FOOTER", BandKind::kGroupFooter, 0, 0, 7875, 94, 46, 0, 0, 0},
-      {72, "PAGE_FOOTER", BandKind::kPageFooter, 219, 8146, 7885, 2875, 0, 73, 108, 117},
+      {1, "PAGE_HEADER", BandKind::kPageHeader, 219, 500, 7865, 2917, 0, 2, 45, {116, 125}},
+      {46, "INVOICE_BREAK", BandKind::kBreak, 0, 0, 0, 0, 0, 0, 0, {}},
+      {47, "DETAIL1", BandKind::kDetail, 0, 0, 7875, 198, 46, 48, 50, {}},
+      {51, "DETAIL_CONCEPTO", BandKind::kDetail, 0, 0, 7875, 177, 46, 52, 52, {}},
+      {53, "DETAIL_TOTALES", BandKind::kDetail, 0, 0, 7875, 906, 46, 54, 62, {123, 124}},
+      {109, "DETAIL_FE", BandKind::kDetail, 0, 0, 7875, 1760, 46, 110, 115, {118, 119, 120, 121, 122}},
+      {71, "FOOTER", BandKind::kGroupFooter, 0, 0, 7875, 94, 46, 0, 0, {}},
+      {72, "PAGE_FOOTER", BandKind::kPageFooter, 219, 8146, 7885, 2875, 0, 73, 108, {117}},
   };
   ASSERT_EQ(f.bands.size(), std::size(want));
   for (std::size_t i = 0; i < f.bands.size(); ++i) {
@@ -92,7 +92,7 @@ TEST(InvoiceFormTest, BandsAsDefined) {
     for (const ControlDef& c : b.controls) got.insert(c.number);
     std::set<int> expected;
     for (int n = w.first; w.first != 0 && n <= w.last; ++n) expected.insert(n);
-    if (w.added != 0) expected.insert(w.added);
+    expected.insert(w.added.begin(), w.added.end());
     EXPECT_EQ(got, expected);
   }
   EXPECT_EQ(f.bands[1].break_binding, "FCT:CNSFCT");
@@ -148,7 +148,18 @@ TEST(InvoiceFormTest, EveryBindingIsAKnownVariableWithAParsablePicture) {
                                             "LOC:CONSIGNACION2",
                                             "LOC:FE_CUFE",
                                             "LOC:FE_FECHA_HORA",
-                                            "LOC:FE_QR"};
+                                            "LOC:FE_QR",
+                                            "LOC:TITULO",
+                                            "LOC:FE_TITULO",
+                                            "LOC:AUTORIZACION1",
+                                            "LOC:AUTORIZACION2",
+                                            "LOC:FE_MOTIVO",
+                                            "LOC:FE_DESGLOSE1",
+                                            "LOC:FE_DESGLOSE2",
+                                            "LOC:IVA_DESGLOSE1",
+                                            "LOC:IVA_DESGLOSE2",
+                                            "LOC:FE_MEDIO_PAGO",
+                                            "LOC:FE_SOFTWARE"};
   // The branch offices' fields, five columns of four; the fifth has no fax.
   std::set<std::string> branches;
   for (int k = 1; k <= 5; ++k)
@@ -225,9 +236,11 @@ TEST_F(FilledInvoicePage, TextsStayInsideTheirBandsAndAbovePaperEdge) {
     int x, y, w, h;
   };
   const Area areas[] = {{2, 45, 219, 500, 7865, 2917},
+                        {125, 125, 219, 500, 7865, 2917},
                         {48, 50, 219, 3500, 7875, 198},
                         {52, 52, 219, 3698, 7875, 177},
                         {54, 62, 219, 3875, 7875, 906},
+                        {123, 124, 219, 3875, 7875, 906},
                         {73, 108, 219, 8146, 7885, 2875}};
   for (const auto& t : page.texts) {
     SCOPED_TRACE(t.number);
@@ -244,8 +257,16 @@ TEST_F(FilledInvoicePage, TextsStayInsideTheirBandsAndAbovePaperEdge) {
     EXPECT_LT(t.y, a->y + a->h);
     EXPECT_LE(ink.y2, 11000);  // the page footer's texts stand above the paper's lower edge
   }
-  // Every element of the form is on the page: 100 numbered less the 7 bands.
-  EXPECT_EQ(page.texts.size() + page.lines.size() + page.images.size(), 93u);
+  // Every element of the form is on the page: 100 numbered less the 7 bands, the title of the
+  // electronic invoice and the two lines of the IVA of each rate under the totals.
+  EXPECT_EQ(page.texts.size() + page.lines.size() + page.images.size(), 96u);
+}
+
+// The page without the pre-electronic title (control 31): the run fills either it or the
+// electronic title (125) in its place, never both, so only one of them is on a real page.
+report::Page OneTitle(report::Page page) {
+  std::erase_if(page.texts, [](const report::PageText& t) { return t.number == 31; });
+  return page;
 }
 
 // Every variable at the widest it can print (two item and two concept lines, so that stacked
@@ -254,7 +275,7 @@ TEST(WidestInvoicePage, NothingIsDrawnOverAnythingElse) {
   const report::Page page = layout_test::FillWidest(
       InvoiceForm(), {kBandDetail1, kBandDetail1, kBandConcepto, kBandConcepto, kBandTotales,
                       kBandElectronicInvoice});
-  EXPECT_THAT(layout_test::Overlaps(page), ::testing::IsEmpty());
+  EXPECT_THAT(layout_test::Overlaps(OneTitle(page)), ::testing::IsEmpty());
   // The widest values reach their boxes: the check sees the form at its fullest.
   std::map<int, const report::PageText*> by_number;
   for (const auto& t : page.texts) by_number[t.number] = &t;
@@ -295,7 +316,7 @@ TEST(WidestInvoicePage, PagesOfALongInvoiceWithTheirNumbersAndMarks) {
       SCOPED_TRACE(mark);
       report::Page marked = page;
       marked.texts.push_back(layout_test::MarkText(CopyMark(mark)));
-      EXPECT_THAT(layout_test::Overlaps(marked), ::testing::IsEmpty());
+      EXPECT_THAT(layout_test::Overlaps(OneTitle(marked)), ::testing::IsEmpty());
       const report::PageText& shown = marked.texts.back();
       EXPECT_LE(shown.x + shown.w, 8500);
       EXPECT_GE(shown.y, 0);

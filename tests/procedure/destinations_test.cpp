@@ -195,6 +195,13 @@ fvn::report::Font FormFont(int number) {
   return {};
 }
 
+bool OwnFont(int number) {
+  for (const auto& band : fvn::layout::InvoiceForm().bands)
+    for (const auto& control : band.controls)
+      if (control.number == number) return control.own_font;
+  return false;
+}
+
 TEST(FormSetUp, TheFontOverrideReachesEveryElementOnlyWhenChosen) {
   struct Case {
     const char* name;
@@ -224,8 +231,9 @@ TEST(FormSetUp, TheFontOverrideReachesEveryElementOnlyWhenChosen) {
       for (const auto& t : page.texts) {
         SCOPED_TRACE(t.number);
         last_seen |= t.number == fvn::layout::InvoiceForm().HighestElement();
+        // The electronic band's texts keep their own fonts: its code must stay on its line.
         const fvn::report::Font want =
-            c.overridden ? fvn::report::Font{"Garamond", 12, (c.style & 0xFFF) == 0 ? 400 : 700,
+            c.overridden && !OwnFont(t.number) ? fvn::report::Font{"Garamond", 12, (c.style & 0xFFF) == 0 ? 400 : 700,
                                              c.italic, 0x00800000}
                          : FormFont(t.number);
         EXPECT_EQ(t.font, want);

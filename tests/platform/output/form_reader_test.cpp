@@ -54,7 +54,10 @@ report::Page FormPage(const std::vector<double>& amounts = {},
       {"LOC:LEYENDA2", "Regimen Tributario Especial Art. 19 E.T."},
       {"LOC:LEYENDA3", "No Sujeta a Retenci\xF3n en la Fuente"},
       {"LOC:CONSIGNACION1", "Favor enviar consignacion al Fax No."},
-      {"LOC:CONSIGNACION2", "haciendo referencia al numero de factura."}};
+      {"LOC:CONSIGNACION2", "haciendo referencia al numero de factura."},
+      {"LOC:TITULO", "FACTURA DE VENTA Nro :"},
+      {"LOC:AUTORIZACION1", "Facturaci\xF3n Autorizada"},
+      {"LOC:AUTORIZACION2", "Por Computador"}};
   std::deque<ZText<64>> texts;
   std::deque<double> values;
   std::deque<int32_t> dates;
