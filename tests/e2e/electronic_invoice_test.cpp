@@ -5,6 +5,8 @@
 // the settings and columns absent or blank every page stays byte for byte what it was.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -26,6 +28,8 @@ constexpr char kKey[] = "fc8eac422eba16e22ffd8c6f94b3f40a6e38162c";
 void CompanyWithElectronicInvoices(Workspace& ws, bool compute) {
   ws.Sql("UPDATE VSV SET VALOR = '900.123.456 - 7' WHERE CLAVE = 'Fct:Nit';");
   ws.Sql("ALTER TABLE FCT ADD COLUMN CUFE TEXT; ALTER TABLE FCT ADD COLUMN H_FACTURA TEXT;");
+  // The numbering: prefix FV, numbers 100 to 9999 (kCompanyIdentity).
+  ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_Prefijo', 'FV');");
   if (compute) {
     ws.Sql(std::string("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_ClaveTecnica', '") + kKey +
            "'), ('Fct:FE_Calcular', 'S');");
@@ -44,7 +48,8 @@ std::string Sha384ByOpenssl(const std::string& dir, const std::string& text) {
 std::string PrintedCode(const std::string& wmf) {
   const auto texts = e2e::PageTexts(wmf);
   for (size_t i = 0; i + 1 < texts.size(); ++i)
-    if (texts[i] == "CUFE:") return texts[i + 1];
+    if (texts[i] == "CUFE:")
+      return texts[i + 1] == "Fecha y hora de generaci\xF3n:" ? std::string() : texts[i + 1];
   return {};
 }
 
@@ -66,19 +71,14 @@ TEST(ElectronicInvoice, TheComputedCodeIsTheSha384OfThePrintedFigures) {
   } cases[] = {
       {"1", "'4135', 1000000, 'CR', 0, '0'), ('1', '2408', 190000, 'CR', 19, '0'",
        "10:53:10-05",
-       "FV-12004-03-0510:53:10-05:001000000.0001190000.00040.00030.001190000.00900123456800123456"},
+       "FV10012004-03-0510:53:10-05:001000000.0001190000.00040.00030.001190000.00900123456800123456"},
       {"2",
        "'4135', 600000, 'CR', 0, '0'), ('2', '4140', 200000, 'CR', 0, '0'), "
        "('2', '2408', 114000, 'CR', 19, '0'), ('2', '2409', 10000, 'CR', 5, '0'",
        "08:05:00",
-       "FV-22004-03-0508:05:00-05:00800000.0001124000.00040.00030.00924000.00900123456800123456"},
+       "FV10022004-03-0508:05:00-05:00800000.0001124000.00040.00030.00924000.00900123456800123456"},
       {"3", "'4135', 250000.5, 'CR', 0, '0'", "16:00:01-05:00",
-       "FV-32004-03-0516:00:01-05:00250000.50010.00040.00030.00250000.50900123456800123456"},
-      // A negative line prints (and adds) its absolute value, and so does the code.
-      {"4", "'4135', 500000, 'CR', 0, '0'), ('4', '4140', -120000, 'CR', 0, '0'), "
-            "('4', '2408', 72200, 'CR', 19, '0'",
-       "23:59:59-05:00",
-       "FV-42004-03-0523:59:59-05:00620000.000172200.00040.00030.00692200.00900123456800123456"},
+       "FV10032004-03-0516:00:01-05:00250000.50010.00040.00030.00250000.50900123456800123456"},
   };
   Workspace ws;
   ws.Basics();
@@ -89,8 +89,8 @@ TEST(ElectronicInvoice, TheComputedCodeIsTheSha384OfThePrintedFigures) {
   std::vector<std::string> numbers;
   for (const auto& c : cases) {
     ws.Invoice(c.cnsfct, "C1", "Venta");
-    ws.Sql(std::string("UPDATE FCT SET H_FACTURA = '") + c.time + "' WHERE CNSFCT = '" +
-           c.cnsfct + "';");
+    ws.Sql(std::string("UPDATE FCT SET H_FACTURA = '") + c.time + "', N_FACTURA = 'FV100" +
+           c.cnsfct + "' WHERE CNSFCT = '" + c.cnsfct + "';");
     ws.Sql(std::string("INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, "
                        "IND_OMITE) VALUES ('") +
            c.cnsfct + "', " + c.items + ");");
@@ -124,14 +124,14 @@ class ElectronicInvoicePage : public ::testing::Test {
     ws.Basics();
     CompanyWithElectronicInvoices(ws, true);
     ws.Invoice("7", "C1", "Venta de herramienta");
-    ws.Sql("UPDATE FCT SET H_FACTURA = '10:53:10-05:00', N_FACTURA = 'FE7' WHERE CNSFCT = '7';"
+    ws.Sql("UPDATE FCT SET H_FACTURA = '10:53:10-05:00', N_FACTURA = 'FV1007' WHERE CNSFCT = '7';"
            "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES "
            "('7', '4135', 1500000, 'CR', 0, '0'), ('7', '2408', 285000, 'CR', 19, '0');");
     code = Sha384ByOpenssl(ws.dir(),
-                           "FE72004-03-0510:53:10-05:001500000.0001285000.00040.00030.00"
+                           "FV10072004-03-0510:53:10-05:001500000.0001285000.00040.00030.00"
                            "1785000.00900123456800123456" +
                                std::string(kKey) + "1");
-    qr = "NumFac: FE7\nFecFac: 2004-03-05\nHorFac: 10:53:10-05:00\nNitFac: 900123456\n"
+    qr = "NumFac: FV1007\nFecFac: 2004-03-05\nHorFac: 10:53:10-05:00\nNitFac: 900123456\n"
          "DocAdq: 800123456\nValFac: 1500000.00\nValIva: 285000.00\nValOtroIm: 0.00\n"
          "ValTolFac: 1785000.00\nCUFE: " +
          code + "\nQRCode: https://catalogo-vpfe.dian.gov.co/document/searchqr?documentkey=" +
@@ -168,18 +168,19 @@ TEST_F(ElectronicInvoicePage, TheQrCodeDecodesFromThePdfAndFromOurOwnPng) {
 }
 
 TEST_F(ElectronicInvoicePage, AStoredCodeIsPrintedAsStoredAndAMismatchIsTold) {
-  ws.Sql("UPDATE FCT SET CUFE = 'ABC123' WHERE CNSFCT = '7';");
+  const std::string other(96, 'a');  // a code of the right form, not this invoice's
+  ws.Sql("UPDATE FCT SET CUFE = '" + other + "' WHERE CNSFCT = '7';");
   auto r = RunHost(
       ws.PrintArgs({"--destination", "MetaFile", "--report", ws.Path("run.jsonl"), "7"}));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), "ABC123");
-  EXPECT_NE(r.err.find("Factura FE7: el CUFE guardado no coincide"), std::string::npos) << r.err;
+  EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), other);
+  EXPECT_NE(r.err.find("Factura FV1007: el CUFE guardado no coincide"), std::string::npos) << r.err;
   // The run report names the invoice and both codes.
   const auto warnings = fvn_test::LinesWith(fvn_test::ReadReport(ws.Path("run.jsonl")), "warning");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0]["warning"], "cufe-mismatch");
-  EXPECT_EQ(warnings[0]["invoice"], "FE7");
-  EXPECT_EQ(warnings[0]["stored"], "ABC123");
+  EXPECT_EQ(warnings[0]["invoice"], "FV1007");
+  EXPECT_EQ(warnings[0]["stored"], other);
   EXPECT_EQ(warnings[0]["computed"], code);
 
   // The code the service stored agrees with the computed one (letter case aside): nothing told.
@@ -199,7 +200,7 @@ TEST_F(ElectronicInvoicePage, WithoutTheTimeOfIssueOrTheDate) {
   auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "7"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), "");
-  EXPECT_NE(r.err.find("Factura FE7: sin la hora de expedici\xC3\xB3n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Factura FV1007: sin la hora de expedici\xC3\xB3n"), std::string::npos) << r.err;
 
   // Nor without the invoice's date.
   ws.Sql("UPDATE FCT SET H_FACTURA = '10:53:10', F_FACTURA = NULL WHERE CNSFCT = '7';");
@@ -207,7 +208,7 @@ TEST_F(ElectronicInvoicePage, WithoutTheTimeOfIssueOrTheDate) {
   r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "7"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), "");
-  EXPECT_NE(r.err.find("Factura FE7: sin la fecha de la factura"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Factura FV1007: sin la fecha de la factura"), std::string::npos) << r.err;
   ws.Sql("UPDATE FCT SET H_FACTURA = NULL, F_FACTURA = '2004-03-05' WHERE CNSFCT = '7';");
 
   // A stored code prints with its QR code and the date alone.
@@ -220,6 +221,157 @@ TEST_F(ElectronicInvoicePage, WithoutTheTimeOfIssueOrTheDate) {
   std::string error;
   ASSERT_TRUE(fvn::output::RenderPng(ws.Path("FAC001.wmf"), ws.Path("p.png"), 150, &error));
   EXPECT_NE(Decoded(ws.Path("p.png")).find("HorFac: \nNitFac"), std::string::npos);
+}
+
+// What a reader of the printed page and of its QR code finds for each invoice that must not get
+// a code, or must get it from other figures than the stored ones: one invoice of the fixture
+// changed by each row, printed to PDF through the real host and read with pdftotext and zbarimg.
+TEST_F(ElectronicInvoicePage, WrongOrSilentCases) {
+  const std::string long_url = "https://example.test/q?" + std::string(2200 - 24, 'a') + "=";
+  ws.Sql("INSERT INTO IPF (CIA, IMPUTACION, DESCRIPCION, INDCPTORET, IND_APLICA, PYG) VALUES "
+         "('01', '2805', 'Anticipos', '', '', ''), ('01', '2412', 'Impuesto al consumo', 'B', "
+         "'', '');"
+         "INSERT INTO VGSD (TABLA, CODIGO, VARIABLE, VALOR) VALUES ('Cuentas', '2805', "
+         "'CUE:Ind_Anticipo', '1');");
+  const struct {
+    const char* name;
+    std::string sql;                 // applied to the fixture's invoice, undone afterwards
+    std::vector<std::string> args;   // further options of the run
+    bool band;                       // the band prints (its legend is on the page)
+    bool code;                       // a code is printed, and the QR code decodes
+    const char* reason;              // the cufe-not-computed line's reason ("" none)
+    const char* told;                // in what the run wrote on stderr ("" nothing checked)
+    const char* in_qr;               // in the decoded QR text ("" nothing checked)
+  } cases[] = {
+      // 1: figures that are not the electronic invoice's
+      {"folded 7 group", "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES ('7', '4175', 40000, 'CR', 0, '0');", {}, true,
+       false, "folded", "no son los de la factura electr\xC3\xB3nica", ""},
+      {"an advance", "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES ('7', '2805', 200000, 'DB', 0, '0');", {}, true,
+       false, "advance", "anticipo", ""},
+      {"a line netted from a debit",
+       "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES ('7', '4135', 300000, 'DB', 0, '0');", {}, true, false, "lines",
+       "", ""},
+      {"a negative item", "UPDATE FCTI SET VALOR = -1500000 WHERE CNSFCT = '7' AND IMPUTACION = '4135';",
+       {}, true, false, "lines", "", ""},
+      {"another tax", "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES ('7', '2412', 8000, 'CR', 8, '0');", {}, true,
+       false, "other-tax", "otros impuestos", ""},
+      {"amounts whose printed sum is not the printed total",
+       "UPDATE FCTI SET VALOR = 0.004 WHERE CNSFCT = '7';", {}, true, false, "sum",
+       "ValFac + ValIva", ""},
+      // 2: the environment, trimmed, 1 or 2 only
+      {"environment 3", "INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_Ambiente', '3');", {},
+       false, false, "settings", "Fct:FE_Ambiente \"3\"", ""},
+      {"environment with a leading blank",
+       "INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_Ambiente', ' 2');", {}, true, true, "", "",
+       "QRCode: https://catalogo-vpfe-hab.dian.gov.co/document/searchqr?documentkey="},
+      // 3: other offsets converted to Colombian time, the date with them
+      {"UTC offset", "UPDATE FCT SET H_FACTURA = '14:12:44+00:00';", {}, true, true, "", "",
+       "FecFac: 2004-03-05\nHorFac: 09:12:44-05:00\n"},
+      {"Z, the day before in Colombia", "UPDATE FCT SET H_FACTURA = '02:00:00Z';", {}, true, true,
+       "", "", "FecFac: 2004-03-04\nHorFac: 21:00:00-05:00\n"},
+      {"west of Colombia, the day after", "UPDATE FCT SET H_FACTURA = '23:30:00-10:00';", {},
+       true, true, "", "", "FecFac: 2004-03-06\nHorFac: 04:30:00-05:00\n"},
+      // 4: a malformed time quoted with the expected form
+      {"time without its leading zero", "UPDATE FCT SET H_FACTURA = '9:12:44';", {}, true, false,
+       "time", "\"9:12:44\" no tiene la forma HH:MM:SS", ""},
+      {"time of no day", "UPDATE FCT SET H_FACTURA = '25:61:99';", {}, true, false, "time",
+       "\"25:61:99\"", ""},
+      // 5: both identities, never the default's
+      {"no customer NIT", "UPDATE PRO SET NIT = '';", {}, true, false, "customer-nit",
+       "sin el NIT del cliente", ""},
+      {"no company NIT stored", "DELETE FROM VSV WHERE CLAVE = 'Fct:Nit';", {}, true, false,
+       "company-nit", "sin el NIT de la empresa", ""},
+      // 6: a stored code must be one
+      {"a stored word", "UPDATE FCT SET CUFE = 'PENDIENTE';", {}, true, false, "stored-code",
+       "\"PENDIENTE\" no es un c\xC3\xB3" "digo", ""},
+      {"a stored code with a line break",
+       "UPDATE FCT SET CUFE = '" + std::string(48, 'a') + "' || char(10) || '" +
+           std::string(48, 'b') + "';",
+       {}, true, false, "stored-code", "", ""},
+      // 7: an address that would not let the payload fit is refused, never cut
+      {"a query address of 2,200 characters",
+       "INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_UrlQR', '" + long_url + "');", {}, false,
+       false, "settings", "Fct:FE_UrlQR de 2200 caracteres", ""},
+      // 8: a font override leaves the band's fonts alone
+      {"font override", "", {"--font", "Arial,12,#000000,700"}, true, true, "", "", ""},
+      // 9: the number against the numbering
+      {"a separator after the prefix", "UPDATE FCT SET N_FACTURA = 'FV-0001007';", {}, true,
+       false, "numbering", "no est\xC3\xA1 en la numeraci\xC3\xB3n autorizada", ""},
+      {"a letter after the number", "UPDATE FCT SET N_FACTURA = 'FV1007B';", {}, true, false,
+       "numbering", "", ""},
+  };
+  const std::string pdf = ws.Path("FE.pdf");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh copy of the fixture's database for each case.
+    const std::string db = ws.Path("case.sqlite");
+    std::filesystem::copy_file(ws.Db(), db, std::filesystem::copy_options::overwrite_existing);
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(h, c.sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_close(h);
+    std::vector<std::string> args = {"print", "--db", db, "--preview", "print", "--destination",
+                                     "Disco", "--generic-printer", "PDF", "--tmpfile", pdf,
+                                     "--report", ws.Path("run.jsonl")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("7");
+    std::filesystem::remove(pdf);
+    const auto r = RunHost(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = e2e::PdfPageText(pdf, 1);
+    const bool band = text.find("Representaci\xC3\xB3n gr\xC3\xA1" "fica") != std::string::npos;
+    EXPECT_EQ(band, c.band) << text;
+    const auto cufe_at = text.find("CUFE: ");
+    const bool code_printed = cufe_at != std::string::npos &&
+                              text.find_first_of("\n", cufe_at) == cufe_at + 6 + 96;
+    EXPECT_EQ(code_printed, c.code) << text;
+    if (c.code) {
+      // The whole code on its line, the same code in the QR text, nothing after it.
+      const std::string code = text.substr(cufe_at + 6, 96);
+      const auto raster = fvn_test::RunProgram(
+          "/usr/bin/pdftoppm", {"-r", "150", "-png", "-singlefile", pdf, ws.Path("case")});
+      ASSERT_EQ(raster.status, 0) << raster.err;
+      const std::string qr = Decoded(ws.Path("case.png"));
+      EXPECT_EQ(qr.substr(qr.size() - 96), code);
+      EXPECT_NE(qr.find("CUFE: " + code + "\n"), std::string::npos) << qr;
+      if (*c.in_qr) EXPECT_NE(qr.find(c.in_qr), std::string::npos) << qr;
+    } else {
+      const auto z = fvn_test::RunProgram("/usr/bin/pdftoppm", {"-r", "150", "-png",
+                                                                "-singlefile", pdf,
+                                                                ws.Path("case")});
+      ASSERT_EQ(z.status, 0);
+      EXPECT_NE(fvn_test::RunProgram("/usr/bin/zbarimg", {"-q", ws.Path("case.png")}).status, 0)
+          << "a QR code was printed";
+    }
+    if (*c.told) EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    const auto report = fvn_test::ReadReport(ws.Path("run.jsonl"));
+    std::string reason;
+    for (const auto& line : fvn_test::LinesWith(report, "warning"))
+      if (line["warning"] == "cufe-not-computed") reason = line.value("reason", "?");
+    EXPECT_EQ(reason, c.reason);
+    if (std::string_view(c.reason) == "numbering") {
+      bool numbering = false;
+      for (const auto& line : fvn_test::LinesWith(report, "warning"))
+        numbering |= line["warning"] == "numbering";
+      EXPECT_TRUE(numbering);
+    }
+    if (!c.band) {
+      // Told once, not once per invoice.
+      EXPECT_EQ(r.err.find(c.told), r.err.rfind(c.told));
+    }
+  }
+}
+
+TEST_F(ElectronicInvoicePage, AStoredCodeStillPrintsOutsideTheNumbering) {
+  // The service validated it: printed, and the numbering is told.
+  ws.Sql("UPDATE FCT SET N_FACTURA = 'FV-0001007', CUFE = '" + code + "' WHERE CNSFCT = '7';");
+  const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "7"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), code);
+  EXPECT_NE(r.err.find("FV-0001007 no est\xC3\xA1 en la numeraci\xC3\xB3n"), std::string::npos)
+      << r.err;
 }
 
 TEST(ElectronicInvoiceOff, AbsentOrBlankSettingsAndColumnsLeaveEveryPageAsItWas) {
