@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -336,7 +337,9 @@ TEST_F(ElectronicInvoicePage, WrongOrSilentCases) {
       const std::string qr = Decoded(ws.Path("case.png"));
       EXPECT_EQ(qr.substr(qr.size() - 96), code);
       EXPECT_NE(qr.find("CUFE: " + code + "\n"), std::string::npos) << qr;
-      if (*c.in_qr) EXPECT_NE(qr.find(c.in_qr), std::string::npos) << qr;
+      if (*c.in_qr) {
+        EXPECT_NE(qr.find(c.in_qr), std::string::npos) << qr;
+      }
     } else {
       const auto z = fvn_test::RunProgram("/usr/bin/pdftoppm", {"-r", "150", "-png",
                                                                 "-singlefile", pdf,
@@ -345,7 +348,9 @@ TEST_F(ElectronicInvoicePage, WrongOrSilentCases) {
       EXPECT_NE(fvn_test::RunProgram("/usr/bin/zbarimg", {"-q", ws.Path("case.png")}).status, 0)
           << "a QR code was printed";
     }
-    if (*c.told) EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    if (*c.told) {
+      EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    }
     const auto report = fvn_test::ReadReport(ws.Path("run.jsonl"));
     std::string reason;
     for (const auto& line : fvn_test::LinesWith(report, "warning"))
@@ -372,6 +377,49 @@ TEST_F(ElectronicInvoicePage, AStoredCodeStillPrintsOutsideTheNumbering) {
   EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), code);
   EXPECT_NE(r.err.find("FV-0001007 no est\xC3\xA1 en la numeraci\xC3\xB3n"), std::string::npos)
       << r.err;
+}
+
+TEST(MixedIvaRates, EveryRateIsNamedAndEachRateHasItsBaseAndAmount) {
+  // 19 % on 200,000 and 5 % on 100,000: the IVA line keeps the sum and names both rates; the
+  // base and amount of each go under the totals, or into the electronic band when it prints.
+  const std::string rates = "5 % + 19 %";
+  const std::string lines =
+      "IVA 5 %: base 100,000.00 valor 5,000.00    IVA 19 %: base 200,000.00 valor 38,000.00";
+  for (const bool electronic : {false, true}) {
+    SCOPED_TRACE(electronic ? "electronic" : "pre-electronic");
+    Workspace ws;
+    ws.Basics();
+    ws.Sql("INSERT INTO IPF (CIA, IMPUTACION, DESCRIPCION, INDCPTORET, IND_APLICA, PYG) VALUES "
+           "('01', '2409', 'IVA por pagar 5', 'A', '', '');");
+    if (electronic) CompanyWithElectronicInvoices(ws, true);
+    ws.Invoice("1", "C1", "Libros y papeler\xC3\xAD" "a");
+    if (electronic)
+      ws.Sql("UPDATE FCT SET N_FACTURA = 'FV1001', H_FACTURA = '10:00:00' WHERE CNSFCT = '1';");
+    ws.Item("1", "4135", 300000, "CR");
+    ws.Item("1", "2408", 38000, "CR", 19);
+    ws.Item("1", "2409", 5000, "CR", 5);
+    const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "1"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto texts = e2e::PageTexts(ws.Path("FAC001.wmf"));
+    EXPECT_TRUE(e2e::HasText(texts, rates));
+    EXPECT_TRUE(e2e::HasText(texts, "43,000.00"));  // the IVA line's amount: the sum
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), lines), 1);
+    EXPECT_EQ(electronic, !PrintedCode(ws.Path("FAC001.wmf")).empty());
+    // In the band, after its code, when the band prints; under the totals otherwise.
+    const auto at = std::find(texts.begin(), texts.end(), lines);
+    const auto band = std::find(texts.begin(), texts.end(), "CUFE:");
+    EXPECT_EQ(electronic, band < at);
+  }
+  // One rate prints as it always did: its rate alone, nothing under the totals.
+  Workspace ws;
+  ws.Basics();
+  ws.Invoice("1", "C1", "Venta");
+  ws.Item("1", "4135", 1000000, "CR");
+  ws.Item("1", "2408", 190000, "CR", 19);
+  ASSERT_EQ(RunHost(ws.PrintArgs({"--destination", "MetaFile", "1"})).status, 0);
+  const auto texts = e2e::PageTexts(ws.Path("FAC001.wmf"));
+  EXPECT_TRUE(e2e::HasText(texts, "19 %"));
+  for (const std::string& t : texts) EXPECT_EQ(t.find("base"), std::string::npos) << t;
 }
 
 TEST(ElectronicInvoiceOff, AbsentOrBlankSettingsAndColumnsLeaveEveryPageAsItWas) {
