@@ -533,8 +533,13 @@ void PrintElectronicInvoice(Frame& f) {
     }
   }
   if (code.empty()) {
-    Tell(f, "cufe-not-computed", number, motive + "; se imprime sin c\xF3" "digo",
-         {{"reason", reason}});
+    // Outside the numbering the user has been told already; the report still says why.
+    const std::string what = motive + "; se imprime sin c\xF3" "digo";
+    if (reason == "numbering")
+      Report(f, "cufe-not-computed", number, "Factura " + number + ": " + what,
+             {{"reason", reason}});
+    else
+      Tell(f, "cufe-not-computed", number, what, {{"reason", reason}});
     loc.FE_MOTIVO = "Sin CUFE: " + motive;
   }
 

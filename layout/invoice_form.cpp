@@ -222,7 +222,7 @@ std::vector<ControlDef> TotalesControls() {
 }
 
 // The electronic invoice's printed form, right after the totals: the QR code at the left (its
-// modules at least 0.4 mm, its quiet zone inside the box) and beside it the legend, the code on
+// modules at least 0.5 mm, its quiet zone inside the box) and beside it the legend, the code on
 // one line, the date and time of issue, why there is no code when there is none, the IVA of
 // each rate when rates mix, the means of payment and the software's maker. Its texts keep
 // these fonts whatever the user's font override: the code must stay on its line.
@@ -316,7 +316,7 @@ FormDef BuildInvoiceForm() {
   f.bands.push_back({kBandDetail1,      "DETAIL1",         BandKind::kDetail,        0,    0, kDetailWidth,  198, kBandInvoiceBreak, {}, Detail1Controls()});
   f.bands.push_back({kBandConcepto,     "DETAIL_CONCEPTO", BandKind::kDetail,        0,    0, kDetailWidth,  177, kBandInvoiceBreak, {}, ConceptoControls()});
   f.bands.push_back({kBandTotales,      "DETAIL_TOTALES",  BandKind::kDetail,        0,    0, kDetailWidth,  906, kBandInvoiceBreak, {}, TotalesControls()});
-  f.bands.push_back({kBandElectronicInvoice, "DETAIL_FE", BandKind::kDetail,       0,    0, kDetailWidth, 1760, kBandInvoiceBreak, {}, ElectronicInvoiceControls()});
+  f.bands.push_back({kBandElectronicInvoice, "DETAIL_FE", BandKind::kDetail,       0,    0, kDetailWidth, 2000, kBandInvoiceBreak, {}, ElectronicInvoiceControls()});
   f.bands.push_back({kBandFooter,       "FOOTER",          BandKind::kGroupFooter,   0,    0, kDetailWidth,   94, kBandInvoiceBreak, {}, {}});
   f.bands.push_back({kBandPageFooter,   "PAGE_FOOTER",     BandKind::kPageFooter,  219, 8146, 7885,         2875, 0, {}, PageFooterControls()});
   return f;

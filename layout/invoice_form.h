@@ -21,11 +21,12 @@ inline constexpr int kControlPageOfPages = 116;  // "Página X de Y", invoices o
 inline constexpr int kControlContinued = 117;    // on every page of an invoice but its last
 
 // The electronic band's QR code: a square box of this side (1/1000 inch), drawn in modules of
-// at least kQrModuleMin (0.406 mm, a module a phone's camera still reads from paper), so that
-// it holds a symbol of at most kElectronicQrModulesMax modules a side (version 20) with its
-// quiet zone.
-inline constexpr int kQrModuleMin = 16;
-inline constexpr int kElectronicQrSide = 1680;
+// at least kQrModuleMin (0.508 mm: a printed module of 0.46 mm, blurred by 0.1 mm as a print
+// and a camera blur it, no longer read at 150 dpi), so that it holds a symbol of at most
+// kElectronicQrModulesMax modules a side (version 18) with its quiet zone. At 150 dpi a module
+// is 3 whole dots.
+inline constexpr int kQrModuleMin = 20;
+inline constexpr int kElectronicQrSide = 1940;
 inline constexpr int kElectronicQrModulesMax = kElectronicQrSide / kQrModuleMin - 8;
 
 // The mark of a printed copy ("ORIGINAL", "COPIA"), drawn at output over the captured page: in

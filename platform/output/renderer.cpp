@@ -134,6 +134,32 @@ bool Install(runtime::NewFile& file, std::string* error) {
 
 }  // namespace
 
+namespace {
+
+// The grid of modules that a page's boxes are the runs of: all one module high, each starting
+// and ending on the grid that the top-left box begins. MODULE 0: the boxes are no such grid.
+struct ModuleGrid {
+  int x = 0, y = 0, module = 0;
+};
+
+ModuleGrid GridOf(const std::vector<PlacedBox>& boxes) {
+  ModuleGrid g;
+  const int m = boxes.front().h;
+  if (m <= 0) return g;
+  g.x = boxes.front().x;
+  g.y = boxes.front().y;
+  for (const PlacedBox& b : boxes) {
+    g.x = std::min(g.x, b.x);
+    g.y = std::min(g.y, b.y);
+  }
+  for (const PlacedBox& b : boxes)
+    if (b.h != m || b.w % m != 0 || (b.x - g.x) % m != 0 || (b.y - g.y) % m != 0) return g;
+  g.module = m;
+  return g;
+}
+
+}  // namespace
+
 void DrawPage(cairo_t* cr, const WmfPage& page, double scale) {
   thread_local SurfaceCache surfaces;
   thread_local std::vector<cairo_glyph_t> glyphs;
@@ -175,11 +201,27 @@ void DrawPage(cairo_t* cr, const WmfPage& page, double scale) {
     cairo_restore(cr);
   }
   // Filled boxes without antialiasing: each edge falls on a whole device pixel, so a QR code's
-  // modules stay sharp black squares at every zoom (one module never less than one pixel while
-  // the module is at least a pixel wide).
+  // modules stay sharp black squares at every zoom. When the boxes are the runs of one grid of
+  // modules (a QR code's rows), the grid is drawn on the device's pixels: every module the same
+  // whole number of pixels (at least one), so no module is a pixel narrower than its neighbour.
   if (!placed.boxes.empty()) {
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // Only pixels are snapped: a vector surface (PDF) keeps the modules' exact size.
+    const cairo_surface_type_t target = cairo_surface_get_type(cairo_get_target(cr));
+    const bool vector = target == CAIRO_SURFACE_TYPE_PDF || target == CAIRO_SURFACE_TYPE_PS ||
+                        target == CAIRO_SURFACE_TYPE_SVG ||
+                        target == CAIRO_SURFACE_TYPE_RECORDING;
+    const ModuleGrid grid = vector ? ModuleGrid{} : GridOf(placed.boxes);
+    double ox = grid.x, oy = grid.y, mx = grid.module, my = 0;
+    if (grid.module > 0) {
+      cairo_user_to_device(cr, &ox, &oy);
+      cairo_user_to_device_distance(cr, &mx, &my);
+      cairo_identity_matrix(cr);
+    }
+    // Rounded down: the grid never grows past its box into the texts beside it.
+    const double px = std::max(1.0, std::floor(std::hypot(mx, my) + 1e-9));
+    const double left = std::round(ox), top = std::round(oy);
     uint32_t colour = 0xFFFFFFFF;
     for (const PlacedBox& box : placed.boxes) {
       if (box.color != colour) {
@@ -187,7 +229,12 @@ void DrawPage(cairo_t* cr, const WmfPage& page, double scale) {
         colour = box.color;
         SetColour(cr, colour);
       }
-      cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+      if (grid.module > 0) {
+        cairo_rectangle(cr, left + (box.x - grid.x) / grid.module * px,
+                        top + (box.y - grid.y) / grid.module * px, box.w / grid.module * px, px);
+      } else {
+        cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+      }
     }
     cairo_fill(cr);
     cairo_restore(cr);

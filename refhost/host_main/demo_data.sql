@@ -24,7 +24,15 @@ INSERT INTO VSV (CLAVE, VALOR, DESCRIPCION, TIPO) VALUES
   -- whose code the invoicing service has not stored yet get it computed from the printed figures.
   ('Fct:FE_ClaveTecnica', 'fc8eac422eba16e22ffd8c6f94b3f40a6e38162c', 'Clave Tecnica Factura Electronica', 'Alfanumerica'),
   ('Fct:FE_Ambiente', '2', 'Ambiente Factura Electronica', 'Alfanumerica'),
-  ('Fct:FE_Calcular', 'S', 'Calcular CUFE Factura Electronica', 'Alfanumerica');
+  ('Fct:FE_Calcular', 'S', 'Calcular CUFE Factura Electronica', 'Alfanumerica'),
+  -- What the graphic representation shows besides the code: the numbering's prefix and the
+  -- end of its authorization, the usual means of payment (DIAN's code 10, cash) and the
+  -- invoicing software's maker.
+  ('Fct:FE_Prefijo', 'FV', 'Prefijo de la Numeracion Factura Electronica', 'Alfanumerica'),
+  ('Fct:FE_VigenciaHasta', '2027/11/20', 'Vigencia de la Autorizacion de Numeracion', 'Alfanumerica'),
+  ('Fct:FE_MedioPago', '10', 'Medio de Pago Factura Electronica', 'Alfanumerica'),
+  ('Fct:FE_Software', 'SISTEMAS CONTABLES DEL SUR S.A.S.', 'Fabricante del Software de Facturacion', 'Alfanumerica'),
+  ('Fct:FE_SoftwareNit', '900.765.432-1', 'NIT del Fabricante del Software de Facturacion', 'Alfanumerica');
 
 -- The company's branch offices, printed at the foot of every page (read by LEERVSV). Four
 -- branches with a fax each; the fifth column is the head office, which has no fax line.
@@ -104,19 +112,19 @@ INSERT INTO TRFI (CODIGO, DESCRIPCION) VALUES ('T01', 'Tarifa general');
 -- Invoice headers.
 INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, CONCEPTO) VALUES
   -- 1001: the plain case: one income line, IVA 19 %, cash.
-  ('1001', 'C001', 'FV-0001001', '2026-11-02', '2026-11-02', 0,
+  ('1001', 'C001', 'FV1001', '2026-11-02', '2026-11-02', 0,
    'Mercancía entregada en bodega del cliente.',
    'Suministro de herramienta manual según pedido No. 4471'),
-  -- 1002: several item groups, freight folded into each printed line, a 30-day term and a
-  -- concept of three lines.
-  ('1002', 'C002', 'FV-0001002', '2026-11-03', '2026-12-03', 30,
+  -- 1002: several item groups, freight folded into each printed line (so no code is computed),
+  -- a 30-day term and a concept of three lines.
+  ('1002', 'C002', 'FV1002', '2026-11-03', '2026-12-03', 30,
    'Favor consignar en la cuenta corriente No. 123-45678-9.
 Plazo de pago: 30 días.',
    'Venta de hornos y repuestos para panadería.
 Instalación y montaje en el local del cliente.
 Incluye flete desde Puerto Alondra.'),
   -- 1003: one item left out of the print, and seven observation lines (the footer shows five).
-  ('1003', 'C003', 'FV-0001003', '2026-11-05', '2026-11-05', 0,
+  ('1003', 'C003', 'FV1003', '2026-11-05', '2026-11-05', 0,
    'Línea 1: la mercancía viaja por cuenta y riesgo del comprador.
 Línea 2: no se aceptan devoluciones después de 8 días.
 Línea 3: revise la mercancía al recibirla.
@@ -125,49 +133,52 @@ Línea 5: garantía de 6 meses por defectos de fábrica.
 Línea 6: esta línea no cabe en el pie de página.
 Línea 7: ni esta tampoco.',
    'Telas de algodón y añil para confección'),
-  -- 1004: an advance received earlier lowers the printed line.
-  ('1004', 'C004', 'FV-0001004', '2026-11-06', '2026-11-21', 15,
+  -- 1004: an advance received earlier lowers the printed line (so no code is computed).
+  ('1004', 'C004', 'FV1004', '2026-11-06', '2026-11-21', 15,
    'Se descuenta el anticipo recibido el 20 de octubre.',
    'Pedido de insumos de oficina con anticipo'),
-  -- 1005: two header rows with the same number: two invoices print from one selection.
-  ('1005', 'C005', 'FV-0001005', '2026-11-07', '2026-11-07', 0,
+  -- 1005: two header rows with the same number: two invoices print from one selection. The
+  -- second one's number ends in a letter: it is outside the authorised numbering, and told.
+  ('1005', 'C005', 'FV1005', '2026-11-07', '2026-11-07', 0,
    'Primera de dos facturas con el mismo consecutivo.',
    'Café tostado en grano, lote 17'),
-  ('1005', 'C007', 'FV-0001005B', '2026-11-07', '2026-12-07', 30,
+  ('1005', 'C007', 'FV1005B', '2026-11-07', '2026-12-07', 30,
    'Segunda de dos facturas con el mismo consecutivo.',
    'Café tostado en grano, lote 17 (segunda entrega)'),
   -- 1006: a customer whose city code is not in CIU: the city prints blank.
-  ('1006', 'C006', 'FV-0001006', '2026-11-09', '2026-11-09', 0,
+  ('1006', 'C006', 'FV1006', '2026-11-09', '2026-11-09', 0,
    'El código de ciudad del cliente no existe en la tabla de ciudades.',
    'Licencias de software y soporte técnico'),
-  -- 1007: two IVA groups (19 % and 5 %): the IVA is their sum, the rate shown the last one's.
-  ('1007', 'C008', 'FV-0001007', '2026-11-10', '2027-01-09', 60,
+  -- 1007: two IVA groups (19 % and 5 %): the IVA is their sum, the rate text names both rates,
+  -- and the base and amount of each stand in the electronic band.
+  ('1007', 'C008', 'FV1007', '2026-11-10', '2027-01-09', 60,
    'Libros exentos de recargo; papelería con IVA general.',
    'Libros de texto y papelería escolar'),
   -- 1008: no item rows at all: one concept line and zero totals.
-  ('1008', 'C009', 'FV-0001008', '2026-11-12', '2026-11-12', 0,
+  ('1008', 'C009', 'FV1008', '2026-11-12', '2026-11-12', 0,
    '',
    'Factura sin ítems (anulada por el área comercial)'),
   -- 1009: an item on an account missing from the chart: it is neither printed nor summed.
-  ('1009', 'C010', 'FV-0001009', '2026-11-13', '2026-11-13', 0,
+  ('1009', 'C010', 'FV1009', '2026-11-13', '2026-11-13', 0,
    'La cuenta 41999999 no existe en el plan de cuentas.',
    'Medicamentos y alimento para mascotas'),
   -- 1010: a concept line longer than a printed line (cut at 99 characters) and a concept that
   -- ends with a line break (its last line prints blank); a 90-day term.
-  ('1010', 'C001', 'FV-0001010', '2026-11-16', '2027-02-14', 90,
+  ('1010', 'C001', 'FV1010', '2026-11-16', '2027-02-14', 90,
    'Observación única.',
    'Este concepto tiene una primera línea muy larga que supera con holgura los noventa y nueve caracteres que caben en una línea impresa.
 Segunda línea del concepto.
 '),
-  -- 1011: debits and credits on one account net to a credit; the line prints its absolute value.
-  ('1011', 'C002', 'FV-0001011', '2026-11-17', '2026-11-17', 0,
-   'Se anula parcialmente la factura FV-0001002.
+  -- 1011: debits and credits on one account net to a credit; the line prints its absolute value
+  -- (so no code is computed).
+  ('1011', 'C002', 'FV1011', '2026-11-17', '2026-11-17', 0,
+   'Se anula parcialmente la factura FV1002.
 
 Quedan pendientes 2 unidades.',
    'Ajuste de la venta de repuestos'),
   -- 1012: a customer code that is not in PRO: the run says "Tercero No Encontrado" and prints
   -- nothing of this invoice.
-  ('1012', 'C099', 'FV-0001012', '2026-11-18', '2026-11-18', 0,
+  ('1012', 'C099', 'FV1012', '2026-11-18', '2026-11-18', 0,
    '',
    'Cliente retirado del maestro de terceros');
 
@@ -239,10 +250,10 @@ UPDATE FCT SET H_FACTURA = '16:05:31' WHERE CNSFCT = '1007';
 -- 1013: an electronic invoice whose code the invoicing service stored (it is printed as stored,
 -- and it agrees with the one computed from the printed figures).
 INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO, OBSERVACIONES, CONCEPTO, CUFE, H_FACTURA) VALUES
-  ('1013', 'C003', 'FE1013', '2026-11-19', '2026-12-19', 30,
+  ('1013', 'C003', 'FV1013', '2026-11-19', '2026-12-19', 30,
    'Factura electrónica validada por la DIAN.',
    'Uniformes de dotación, segundo semestre',
-   '33eba69e6b830121bb8fe4e33a22559930d00d117aebf87b27fc6983c57aa6d46f3793ce5cb76ca55ba34141407d049c', '11:20:02-05:00');
+   'e05bd4723919a3b271d851e63300ca079166e6b7a738bcac6e0ba6d1040eda61ab364db08a382584cf29bb3b1ad19239', '11:20:02-05:00');
 INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) VALUES
   ('1013', '13050501', 2142000, 'DB', 0, '0'),
   ('1013', '41350501', 1800000, 'CR', 0, '0'),

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "platform/output/renderer.h"
+#include "platform/output/wmf_reader.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/run_report.h"
 
@@ -420,6 +421,58 @@ TEST(MixedIvaRates, EveryRateIsNamedAndEachRateHasItsBaseAndAmount) {
   const auto texts = e2e::PageTexts(ws.Path("FAC001.wmf"));
   EXPECT_TRUE(e2e::HasText(texts, "19 %"));
   for (const std::string& t : texts) EXPECT_EQ(t.find("base"), std::string::npos) << t;
+}
+
+// Every page of the demo that carries a code, as a phone would meet it: its QR code's modules at
+// least 0.4 mm on paper, read by zbarimg from the PDF rendered at 150 dpi after a blur of 0.1 mm
+// (a print and a camera), and from the page drawn at 100 % as the preview draws it.
+TEST(ElectronicInvoiceDemo, EveryCodeOfTheDemoReadsAfterABlurAndAtOneHundredPercent) {
+  Workspace ws;
+  // The demo writes its output into the folder it runs in.
+  const auto r = RunHost({"demo", "--ui", "batch", "--db", ws.Path("demo.sqlite"), "--work-dir",
+                          ws.dir()},
+                         {}, ws.dir());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string pdf = ws.Path("out/FACTURAS.pdf");
+  const auto wmfs = Files(ws.Path("out"), "FAC0");
+  ASSERT_EQ(e2e::PdfPageCount(pdf), 13);
+  ASSERT_EQ(wmfs.size(), 13u);
+  std::vector<int> without_code;
+  for (int page = 1; page <= 13; ++page) {
+    SCOPED_TRACE(page);
+    const std::string wmf = wmfs[static_cast<std::size_t>(page - 1)];
+    const std::string code = PrintedCode(wmf);
+    if (code.empty()) {
+      without_code.push_back(page);
+      continue;
+    }
+    // The smallest module on paper: the height of the QR code's rows, in 1/1000 inch.
+    fvn::output::WmfPage read;
+    std::string error;
+    ASSERT_TRUE(fvn::output::ReadWmf(wmf, &read, &error)) << error;
+    ASSERT_FALSE(read.boxes.empty());
+    int module = read.boxes.front().h;
+    for (const auto& b : read.boxes) module = std::min(module, b.h);
+    EXPECT_GE(module * 0.0254, 0.4) << module;  // mm
+
+    const std::string base = ws.Path("page" + std::to_string(page));
+    const auto raster = fvn_test::RunProgram(
+        "/usr/bin/pdftoppm", {"-r", "150", "-png", "-singlefile", "-f", std::to_string(page),
+                              "-l", std::to_string(page), pdf, base});
+    ASSERT_EQ(raster.status, 0) << raster.err;
+    const auto blur = fvn_test::RunProgram(
+        "/usr/bin/convert", {base + ".png", "-blur", "0x0.59", base + "-blur.png"});
+    ASSERT_EQ(blur.status, 0) << blur.err;
+    const std::string blurred = Decoded(base + "-blur.png");
+    EXPECT_EQ(blurred.substr(blurred.size() < 96 ? 0 : blurred.size() - 96), code);
+
+    ASSERT_TRUE(fvn::output::RenderPng(wmf, base + "-96.png", 96, &error)) << error;
+    const std::string shown = Decoded(base + "-96.png");
+    EXPECT_EQ(shown.substr(shown.size() < 96 ? 0 : shown.size() - 96), code);
+  }
+  // 1002 (folded freight), 1004 (an advance), 1005's second invoice (outside the numbering) and
+  // 1011 (a netted line) print their band without a code.
+  EXPECT_EQ(without_code, (std::vector<int>{2, 4, 6, 12}));
 }
 
 TEST(ElectronicInvoiceOff, AbsentOrBlankSettingsAndColumnsLeaveEveryPageAsItWas) {

@@ -71,7 +71,7 @@ TEST(InvoiceFormTest, BandsAsDefined) {
       {47, "DETAIL1", BandKind::kDetail, 0, 0, 7875, 198, 46, 48, 50, {}},
       {51, "DETAIL_CONCEPTO", BandKind::kDetail, 0, 0, 7875, 177, 46, 52, 52, {}},
       {53, "DETAIL_TOTALES", BandKind::kDetail, 0, 0, 7875, 906, 46, 54, 62, {123, 124}},
-      {109, "DETAIL_FE", BandKind::kDetail, 0, 0, 7875, 1760, 46, 110, 115, {118, 119, 120, 121, 122}},
+      {109, "DETAIL_FE", BandKind::kDetail, 0, 0, 7875, 2000, 46, 110, 115, {118, 119, 120, 121, 122}},
       {71, "FOOTER", BandKind::kGroupFooter, 0, 0, 7875, 94, 46, 0, 0, {}},
       {72, "PAGE_FOOTER", BandKind::kPageFooter, 219, 8146, 7885, 2875, 0, 73, 108, {117}},
   };

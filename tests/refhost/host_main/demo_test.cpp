@@ -58,8 +58,8 @@ TEST(Demo, CreatesTheDemoDatabaseWithItsLogoOnce) {
   const std::string logo = std::filesystem::canonical(dir / "demo-logo.png").string();
   EXPECT_EQ(Text("SELECT VALOR FROM VSV WHERE CLAVE = 'Rpt:logo'"), logo);
   // The legal header's fourteen keys, the branch offices' nineteen and the electronic
-  // invoice's three.
-  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VSV WHERE CLAVE LIKE 'Fct:%'"), 36);
+  // invoice's eight.
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VSV WHERE CLAVE LIKE 'Fct:%'"), 41);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VSV WHERE CLAVE LIKE 'Fct:Sucursal%'"), 19);
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ACCESO WHERE USUARIO = 'demo' AND "
                    "APLICACION = 'FACTURAS' AND PROCESO = 'FVN27'"),
