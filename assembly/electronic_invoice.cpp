@@ -176,6 +176,20 @@ ElectronicInvoiceSettings ReadElectronicInvoiceSettings() {
   return s;
 }
 
+std::vector<std::string> ElectronicSettingsProblems(std::string_view environment,
+                                                    std::string_view prefix,
+                                                    std::string_view qr_url) {
+  ElectronicInvoiceSettings s;
+  s.environment = Trimmed(environment);
+  s.prefix = Trimmed(prefix);
+  s.qr_url = Trimmed(qr_url);
+  if (s.qr_url.empty()) {
+    const char* url = host::QrUrlDefault(s.environment);
+    s.qr_url = url ? url : host::FindSystemVariable("Fct:FE_UrlQR")->default_value;
+  }
+  return ElectronicInvoiceSettingsProblems(s);
+}
+
 std::vector<std::string> ElectronicInvoiceSettingsProblems(const ElectronicInvoiceSettings& s) {
   std::vector<std::string> problems;
   const std::string environment = Trimmed(s.environment);

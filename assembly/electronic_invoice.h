@@ -40,6 +40,11 @@ ElectronicInvoiceSettings ReadElectronicInvoiceSettings();
 // address are still checked, since a stored code prints the band too. A settings check of the
 // host calls this as it is.
 std::vector<std::string> ElectronicInvoiceSettingsProblems(const ElectronicInvoiceSettings& s);
+// The same checks of the three settings as plain texts ("Fct:FE_Ambiente", "Fct:FE_Prefijo",
+// "Fct:FE_UrlQR" as stored; a blank address means its default for the environment).
+std::vector<std::string> ElectronicSettingsProblems(std::string_view environment,
+                                                    std::string_view prefix,
+                                                    std::string_view qr_url);
 
 // The time of issue read from FCT.H_FACTURA.
 struct IssueTime {

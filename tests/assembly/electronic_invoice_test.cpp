@@ -101,6 +101,58 @@ TEST(CufeTest, AnOffsetThatCrossesMidnightMovesTheDate) {
   EXPECT_EQ(ParseIssueTime("9:12:44").state, IssueTime::State::kMalformed);
 }
 
+TEST(ElectronicSettings, TheChecksASettingsCheckCalls) {
+  const std::string hab = "https://catalogo-vpfe-hab.dian.gov.co/document/searchqr?documentkey=";
+  const struct {
+    const char* environment;
+    const char* prefix;
+    std::string url;
+    const char* problem;  // a word of the one problem told, "" none
+  } cases[] = {
+      {"1", "", "", ""},
+      {" 2", "FV", hab, ""},                       // trimmed
+      {"3", "FV", "", "Fct:FE_Ambiente \"3\""},
+      {"", "", "", "Fct:FE_Ambiente"},
+      {"1", "FV-1", "", "Fct:FE_Prefijo"},          // no separator in a prefix
+      {"1", "ABCDE", "", "Fct:FE_Prefijo"},         // up to 4
+      {"1", "", "https://x.test/" + std::string(200, 'a'), "Fct:FE_UrlQR de 215"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.environment) + "|" + c.prefix + "|" + c.url.substr(0, 20));
+    const auto problems = ElectronicSettingsProblems(c.environment, c.prefix, c.url);
+    if (*c.problem == '\0') {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_NE(problems[0].find(c.problem), std::string::npos) << problems[0];
+    }
+  }
+}
+
+TEST(ElectronicSettings, TheNumberIsThePrefixAndANumberOfTheRange) {
+  const struct {
+    const char* number;
+    const char* prefix;
+    bool inside;
+  } cases[] = {
+      {"FV1001", "FV", true},        {"FV5000", "FV", true},
+      {"FV-0001001", "FV", false},   {"FV1005B", "FV", false},
+      {"FV0001001", "FV", true},     {"FV999", "FV", false},
+      {"FV5001", "FV", false},       {"1001", "", true},
+      {"FV1001", "", false},         {"FE1001", "FV", false},
+      {"FV", "FV", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(InAuthorisedNumbering(c.number, c.prefix, "00000000001001", "00000000005000"),
+              c.inside);
+  }
+  EXPECT_TRUE(IsCufe(std::string(48, 'a') + std::string(48, 'F')));
+  EXPECT_FALSE(IsCufe("PENDIENTE"));
+  EXPECT_FALSE(IsCufe(std::string(95, 'a') + "g"));
+  EXPECT_FALSE(IsCufe(std::string(48, 'a') + "\n" + std::string(47, 'a')));
+}
+
 TEST(CufeTest, TaxIdsKeepTheDigitsBeforeTheirCheckDigit) {
   const struct {
     const char* nit;
