@@ -24,6 +24,7 @@ constexpr ReadColumn kReadColumns[] = {
     {DQ_FCT, "FCT", "OBSERVACIONES", false}, {DQ_FCT, "FCT", "CONCEPTO", false},
     // The electronic invoice's columns: a database without electronic invoicing lacks them.
     {DQ_FCT, "FCT", "CUFE", true},           {DQ_FCT, "FCT", "H_FACTURA", true},
+    {DQ_FCT, "FCT", "MEDIO_PAGO", true},
     {DQ_FCTI, "FCTI", "IMPUTACION", false},  {DQ_FCTI, "FCTI", "VALOR", false},
     {DQ_FCTI, "FCTI", "NATURALEZA", false},  {DQ_FCTI, "FCTI", "TASA", false},
     {DQ_FCTI, "FCTI", "IND_OMITE", false},

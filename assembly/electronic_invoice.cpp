@@ -440,11 +440,10 @@ void PrintElectronicInvoice(Frame& f) {
   x.technical_key = settings.technical_key;
   x.environment = settings.environment;
 
-  if (settings.payment_means.empty()) {
-    loc.FE_MEDIO_PAGO.Blank();
-  } else {
-    loc.FE_MEDIO_PAGO = "Medio de pago: " + PaymentMeansText(settings.payment_means);
-  }
+  // The invoice's own means of payment, else the company's usual one.
+  std::string means = Trimmed(fct.MEDIO_PAGO.View());
+  if (means.empty()) means = settings.payment_means;
+  if (!means.empty()) loc.FE_MEDIO_PAGO = "Medio de pago: " + PaymentMeansText(means);
   if (!settings.software.empty() || !settings.software_nit.empty()) {
     std::string line = "Software: " + settings.software;
     if (!settings.software_nit.empty()) line += " NIT " + settings.software_nit;

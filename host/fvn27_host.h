@@ -240,6 +240,8 @@ typedef struct DqFct { /* invoice header */
    * the time of issue ("10:53:10-05:00", "10:53:10-05" or "10:53:10"). */
   FVN_ZTEXT(CUFE, 129);
   FVN_ZTEXT(H_FACTURA, 33);
+  /* Optional too: the invoice's means of payment, DIAN's code ("10", "48"). */
+  FVN_ZTEXT(MEDIO_PAGO, 11);
 } DqFct;
 
 typedef struct DqFcti { /* invoice item */

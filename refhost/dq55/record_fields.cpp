@@ -30,6 +30,7 @@ constexpr FieldDesc kFct[] = {
     DQ55_TEXT(DqFct, CONCEPTO),
     DQ55_TEXT(DqFct, CUFE),
     DQ55_TEXT(DqFct, H_FACTURA),
+    DQ55_TEXT(DqFct, MEDIO_PAGO),
 };
 constexpr FieldDesc kFcti[] = {
     DQ55_TEXT(DqFcti, CNSFCT),

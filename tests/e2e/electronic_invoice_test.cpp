@@ -370,6 +370,32 @@ TEST_F(ElectronicInvoicePage, WrongOrSilentCases) {
   }
 }
 
+TEST_F(ElectronicInvoicePage, TheGraphicRepresentationShowsWhatDianAsksFor) {
+  ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_VigenciaHasta', '2027/11/20'), "
+         "('Fct:FE_MedioPago', '10'), ('Fct:FE_Software', 'SISTEMAS DEL SUR S.A.S.'), "
+         "('Fct:FE_SoftwareNit', '900.765.432-1');");
+  auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "7"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto texts = e2e::PageTexts(ws.Path("FAC001.wmf"));
+  for (const char* shown : {"FACTURA ELECTR\xD3NICA DE VENTA Nro :",
+                            "Autorizaci\xF3n de numeraci\xF3n", "Prefijo FV hasta 2027/11/20",
+                            "Medio de pago: 10 Efectivo",
+                            "Software: SISTEMAS DEL SUR S.A.S. NIT 900.765.432-1"})
+    EXPECT_TRUE(e2e::HasText(texts, shown)) << shown;
+  for (const char* gone : {"FACTURA DE VENTA Nro :", "Facturaci\xF3n Autorizada",
+                           "Por Computador"})
+    EXPECT_FALSE(e2e::HasText(texts, gone)) << gone;
+  EXPECT_EQ(PrintedCode(ws.Path("FAC001.wmf")), code);
+
+  // The invoice's own means of payment comes before the company's usual one.
+  ws.Sql("ALTER TABLE FCT ADD COLUMN MEDIO_PAGO TEXT; UPDATE FCT SET MEDIO_PAGO = '48';");
+  ws.RemoveFiles("FAC");
+  r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "7"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  texts = e2e::PageTexts(ws.Path("FAC001.wmf"));
+  EXPECT_TRUE(e2e::HasText(texts, "Medio de pago: 48 Tarjeta cr\xE9" "dito"));
+}
+
 TEST_F(ElectronicInvoicePage, AStoredCodeStillPrintsOutsideTheNumbering) {
   // The service validated it: printed, and the numbering is told.
   ws.Sql("UPDATE FCT SET N_FACTURA = 'FV-0001007', CUFE = '" + code + "' WHERE CNSFCT = '7';");
