@@ -384,6 +384,7 @@ void SyncFileSystemOf(const std::string& folder) {
   if (fd < 0) return;
   ::syncfs(fd);
   ::close(fd);
+  FileStep("flushed");
 }
 
 int CreateExclusive(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,8 @@
 
 #include "host/fvn27_host.h"
 #include "platform/runtime/new_file.h"
+#include "refhost/host_main/host_run.h"
+#include "refhost/host_main/options.h"
 #include "tests/reliability/output_check.h"
 #include "tests/reliability/reliability_support.h"
 
@@ -236,6 +239,143 @@ TEST_F(Files, AKilledExportLeavesTheOldPageListOrTheWholeNewOne) {
   Run(next);
   EXPECT_EQ(reliability::CheckExportWhole(out_, "FAC"), new_pages);
   EXPECT_TRUE(fs::is_empty(work_));
+}
+
+// The same for a batch in parts, killed at each step of the host's commit step (the report made
+// anew, the pages linked into place, the list written): the list left is the old one naming
+// old pages or the whole new one, and the report is never the old run's complete one.
+TEST_F(Files, AKilledBatchLeavesTheOldPageListOrTheWholeNewOne) {
+  const std::string report = out_ + "/run.jsonl";
+  auto options = [&](std::vector<std::string> numbers) {
+    std::vector<std::string> args = {"print",     "--db",      db_,
+                                     "--destination", "MetaFile", "--preview", "close",
+                                     "--tmpfile", out_ + "/FAC",  "--report", report,
+                                     "--ui",      "batch",       "--jobs",    "3",
+                                     "--chunk",   "1",           "--work-dir", work_};
+    args.insert(args.end(), numbers.begin(), numbers.end());
+    std::string error;
+    auto o = refhost::host_main::ParseOptions(args, &error);
+    EXPECT_TRUE(o.has_value()) << error;
+    return *o;
+  };
+  auto run = [](const refhost::host_main::Options& o) {
+    ::testing::internal::CaptureStderr();
+    const int status = refhost::host_main::RunPrint(o);
+    ::testing::internal::GetCapturedStderr();
+    return status;
+  };
+  ASSERT_EQ(run(options({"1001", "1002"})), 0);
+  const std::map<std::string, std::string> old_files = reliability::Outputs(out_);
+  const std::string old_list = Read(out_ + "/FAC.wsy");
+  ASSERT_FALSE(old_list.empty());
+
+  const auto next = options({"1003", "1004", "1006", "1007", "1008"});
+  kill_at = 0;
+  steps_seen = 0;
+  fvn::runtime::SetFileStepHook(KillAtStep);
+  ASSERT_EQ(run(next), 0);
+  const int steps = steps_seen;
+  fvn::runtime::SetFileStepHook(nullptr);
+  const int new_pages = reliability::CheckExportWhole(out_, "FAC");
+  ASSERT_GT(new_pages, 2);
+  ASSERT_GT(steps, new_pages);
+
+  for (int k = 1; k <= steps; ++k) {
+    SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(steps));
+    reliability::ClearDir(out_);
+    for (const auto& [name, bytes] : old_files) Write(out_ + "/" + name, bytes);
+    kill_at = k;
+    steps_seen = 0;
+    ::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      fvn::runtime::SetFileStepHook(KillAtStep);
+      ::testing::internal::CaptureStderr();
+      refhost::host_main::RunPrint(next);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
+    // The old report may stay only while the old outputs it names do; the killed run's own
+    // report never passes for a run that finished.
+    const bool old_report = Read(report) == old_files.at("run.jsonl");
+    if (old_report) {
+      EXPECT_EQ(Read(out_ + "/FAC.wsy"), old_list);
+    } else if (Contains(Read(report), "\"run\":\"complete\"")) {
+      // Killed once the run had ended: everything it says is in place.
+      EXPECT_EQ(reliability::CheckExportWhole(out_, "FAC"), new_pages);
+    }
+
+    const fs::path list = out_ + "/FAC.wsy";
+    if (!fs::exists(list)) continue;
+    std::vector<std::string> named;
+    {
+      std::ifstream in(list);
+      std::string line;
+      std::getline(in, line);
+      while (std::getline(in, line)) named.push_back(line);
+    }
+    if (Read(list) == old_list) {
+      for (const std::string& page : named)
+        EXPECT_EQ(Read(page), old_files.at(fs::path(page).filename().string())) << page;
+    } else {
+      EXPECT_EQ(static_cast<int>(named.size()), new_pages) << Read(list);
+      for (const std::string& page : named) EXPECT_TRUE(reliability::ReadsBack(page)) << page;
+    }
+  }
+  // The next run meets what the killed ones left, and removes it.
+  ASSERT_EQ(run(next), 0);
+  EXPECT_EQ(reliability::CheckExportWhole(out_, "FAC"), new_pages);
+  for (const auto& e : fs::directory_iterator(out_))
+    EXPECT_FALSE(Contains(e.path().filename().string(), ".~")) << e.path();
+}
+
+// Every name that claims a file complete comes after a flush that covers it: the pages take
+// their names, one flush covers them all, and the list is synced before its rename, in one call
+// and in the host's commit step for a batch alike.
+std::vector<std::string>* steps_recorded = nullptr;
+void RecordStep(const char* step) {
+  if (steps_recorded) steps_recorded->push_back(step);
+}
+
+TEST_F(Files, EveryNameThatClaimsAFileCompleteComesAfterTheFlushThatCoversIt) {
+  auto check = [](const std::vector<std::string>& steps) {
+    std::string seen;
+    for (const std::string& s : steps) seen += s + ", ";
+    const auto last_link = std::find(steps.rbegin(), steps.rend(), "linked");
+    ASSERT_NE(last_link, steps.rend()) << seen;
+    const auto flushed = std::find(last_link.base(), steps.end(), "flushed");
+    ASSERT_NE(flushed, steps.end()) << "no flush after the last page: " << seen;
+    const auto list_renamed = std::find(flushed, steps.end(), "renamed");
+    ASSERT_NE(list_renamed, steps.end()) << seen;
+    const auto synced = std::find(flushed, list_renamed, "synced");
+    EXPECT_NE(synced, list_renamed) << "the list renamed before it was synced: " << seen;
+  };
+  std::vector<std::string> steps;
+  steps_recorded = &steps;
+  fvn::runtime::SetFileStepHook(RecordStep);
+  {
+    SCOPED_TRACE("one call");
+    Run(Plan("MetaFile", {"1001", "1003", "1006"}));
+    check(steps);
+  }
+  steps.clear();
+  {
+    SCOPED_TRACE("the commit step of a batch");
+    std::string error;
+    auto o = refhost::host_main::ParseOptions(
+        {"print", "--db", db_, "--destination", "MetaFile", "--preview", "close", "--tmpfile",
+         out_ + "/PAR", "--ui", "batch", "--jobs", "3", "--chunk", "1", "1001", "1003", "1006"},
+        &error);
+    ASSERT_TRUE(o.has_value()) << error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(refhost::host_main::RunPrint(*o), 0);
+    ::testing::internal::GetCapturedStderr();
+    check(steps);
+  }
+  fvn::runtime::SetFileStepHook(nullptr);
+  steps_recorded = nullptr;
 }
 
 TEST_F(Files, OnlyTheLeftoversOfDeadRunsAreRemoved) {
