@@ -138,6 +138,10 @@ typedef struct FvnPlatformSettings {
    * ".wmf", without numbers or a page list, and the report's output line gives the pages captured
    * ("pages"). Other destinations write as always, into the names the host gave. */
   uint8_t STAGE_ONLY;
+  /* Nonzero: the host takes any warning of the run (run report lines "warning", and printed
+   * invoices told about) for a run that did not go as it should; fvn27-host then exits 3. The
+   * library itself prints the same either way. */
+  uint8_t STRICT;
 } FvnPlatformSettings;
 
 /* Kinds of the lines handed to BATCH_LINE. */

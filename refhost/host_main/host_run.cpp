@@ -249,6 +249,7 @@ void SetUpHost(const Options& o, const std::vector<std::string>& queue) {
   platform.DATA_DIR = o.data_dir;
   // The library hands the report's lines to the host, which writes them itself.
   platform.REPORT_FILE = "";
+  platform.STRICT = o.strict ? 1 : 0;
 
   DialogScript script;
   DeviceSettings s;
@@ -352,7 +353,7 @@ int FinishRun(const Options& o, int status, const HostReport& report, bool tell)
     return kExitIncomplete;
   }
   if (tell && ShowsSummary(o.ui)) std::cerr << SummaryLine(summary) << "\n";
-  return AllWent(summary) ? kExitRun : kExitIncomplete;
+  return AllWent(summary, o.strict) ? kExitRun : kExitIncomplete;
 }
 
 namespace {
@@ -492,6 +493,16 @@ int RunPrint(const Options& given) {
   auto queue = BuildSelection(o, &error);
   if (!queue) return fail();
   t[2] = Clock::now();
+  // Nobody is there to answer the preview and no answer was given: a destination that prints
+  // through the preview would otherwise close it by itself, print nothing and say it printed.
+  std::string word = o.destination;
+  while (!word.empty() && word.back() == ' ') word.pop_back();
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!o.preview && word != "archivo" && word != "metafile" && !PersonThere(o.ui)) {
+    error = "sin una persona que responda la vista previa: indique --preview print o --preview "
+            "close";
+    return fail();
+  }
   fvn::publish::OutputLock lock;
   if (!PrepareOutputs(o, &lock, &error)) return fail();
   // The report is made anew at the start of the run, replacing an earlier one, for one call and

@@ -299,6 +299,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--landscape", [&] { o.landscape = true; }},
       {"--all", [&] { o.all = true; }},
       {"--trace", [&] { o.trace = true; }},
+      {"--strict", [&] { o.strict = true; }},
   };
 
   bool options_done = false;
@@ -483,6 +484,9 @@ Platform:
                          db/schema.sql for init-db, at most 255 characters (default:
                          share/fvn27 found beside the libraries)
   --trace                list the host calls the procedure made on standard error
+  --strict               any warning of the run (the company on the defaults, missing
+                         columns, a text cut, ...) makes the exit status 3; the host's
+                         platform setting STRICT (default: warnings exit 0)
   --jobs N               print the selection in contiguous parts on N threads at once,
                          each with its own connection and the batch back end, and join
                          their output in selection order: one numbering and one page list

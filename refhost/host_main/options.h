@@ -52,6 +52,7 @@ struct Options {
                         // standard output
   std::string library;  // empty: the library of the build tree, else the one beside the program
   bool trace = false;
+  bool strict = false;  // --strict: a warning makes the exit status 3
   std::vector<std::string> invoices;  // Windows-1252, in the order given
   std::string select_file;
   bool all = false;

@@ -113,6 +113,8 @@ bool SummaryBuilder::Take(const std::string& text) {
     if (status == "printed" && line.contains("reason")) s.warnings.push_back(Text(line, "reason"));
   } else if (line.contains("output")) {
     s.output_line = text;
+    s.destination = Text(line, "output");
+    s.preview = Text(line, "preview");
     const auto& not_exported = line["not_exported"];
     const auto& errors = line["errors"];
     bool refused_job = false;
@@ -164,18 +166,28 @@ void AddRunSummary(const RunSummary& part, RunSummary* whole) {
   whole->output_failed = whole->output_failed || part.output_failed;
 }
 
-bool AllWent(const RunSummary& s) {
+bool AllWent(const RunSummary& s, bool strict) {
   return s.complete && s.refused.empty() && s.not_found.empty() && s.skipped.empty() &&
-         s.failed.empty() && !s.output_failed;
+         s.failed.empty() && !s.output_failed && !(strict && !s.warnings.empty());
 }
 
 std::string SummaryLine(const RunSummary& s) {
   std::string line = std::to_string(s.invoices) + (s.invoices == 1 ? " factura: " : " facturas: ");
-  line += std::to_string(s.printed) + (s.printed == 1 ? " impresa" : " impresas");
+  std::string d = s.destination;
+  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (s.preview == "close") {
+    const char* done = d == "metafile" ? (s.printed == 1 ? " exportada" : " exportadas")
+                                       : (s.printed == 1 ? " preparada" : " preparadas");
+    line += std::to_string(s.printed) + done + " (vista previa cerrada: no se imprimió)";
+  } else {
+    line += std::to_string(s.printed) + (s.printed == 1 ? " impresa" : " impresas");
+  }
   Part(line, s.refused, "rechazada", "rechazadas", true);
   Part(line, s.not_found, "no encontrada", "no encontradas", true);
   Part(line, s.skipped, "sin tercero", "sin tercero", true);
   Part(line, s.failed, "fallida", "fallidas", true);
+  if (!s.warnings.empty())
+    line += ", " + std::to_string(s.warnings.size()) + (s.warnings.size() == 1 ? " aviso" : " avisos");
   if (s.output_failed) line += "; la salida no se completó";
   return line;
 }

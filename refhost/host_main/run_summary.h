@@ -22,6 +22,8 @@ struct RunSummary {
   std::vector<std::string> warnings;  // what was told without stopping anything
   std::string not_run;  // why the call ended before its run ("access-refused", ...); or empty
   std::string output_line;  // the output line as read, its files left out; empty when none
+  std::string destination;  // the output line's destination word
+  std::string preview;      // the output line's preview answer: "print", "close", or empty
 };
 
 // A report line as it arrives in pieces, with the contents of its output line's "files" array
@@ -64,10 +66,14 @@ std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* er
 // Adds PART, the summary of the next part of a selection, to WHOLE (which starts complete).
 void AddRunSummary(const RunSummary& part, RunSummary* whole);
 
-// True when every selected invoice was printed and the output went where it was sent.
-bool AllWent(const RunSummary& s);
+// True when every selected invoice was printed and the output went where it was sent; with
+// STRICT, also when nothing was told as a warning.
+bool AllWent(const RunSummary& s, bool strict = false);
 
-// "12 facturas: 10 impresas, 1 rechazada (1003), 1 no encontrada (9999)".
+// "12 facturas: 10 impresas, 1 rechazada (1003), 1 no encontrada (9999), 2 avisos"; a preview
+// that was closed is said instead of counting the invoices as printed: "12 facturas: 12
+// exportadas (vista previa cerrada: no se imprimió)" for MetaFile, whose pages went out all the
+// same, "12 preparadas (vista previa cerrada: no se imprimió)" otherwise.
 std::string SummaryLine(const RunSummary& s);
 
 }  // namespace refhost::host_main

@@ -106,7 +106,7 @@ TEST(ElectronicInvoice, TheComputedCodeIsTheSha384OfThePrintedFigures) {
   const auto lines = r.ErrLines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), std::to_string(std::size(cases)) + " facturas: " +
-                              std::to_string(std::size(cases)) + " impresas");
+                              std::to_string(std::size(cases)) + " exportadas (vista previa cerrada: no se imprimi\xC3\xB3)");
   for (std::size_t k = 0; k + 1 < lines.size(); ++k)
     EXPECT_EQ(lines[k].rfind("Generando", 0), 0u) << lines[k];
   const auto pages = Files(ws.dir(), "FAC0");

@@ -199,7 +199,7 @@ TEST_F(InvoiceRun, LogoPathWithTrailingBlanksAndMissingLogo) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ProgressLines(r).size(), 1u);
   EXPECT_EQ(r.ErrLines(), (std::vector<std::string>{kProgress + std::string("100"),
-                                                    "1 factura: 1 impresa"}));
+                                                    "1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3)"}));
   ASSERT_EQ(Wmfs().size(), 1u);
   EXPECT_EQ(e2e::PageBitmaps(Wmfs()[0]), 0);
   EXPECT_TRUE(HasText(PageTexts(Wmfs()[0]), "FV-601"));

@@ -64,7 +64,8 @@ TEST_F(ParallelPrint, JoinedMetafilesAreThePagesOfOneCall) {
   // The number without an invoice makes every run end with status 3, parts or not.
   const auto one = RunHost(Args("ONE", {"--destination", "MetaFile"}));
   ASSERT_EQ(one.status, 3) << one.err;
-  ASSERT_EQ(one.ErrLines().back(), "8 facturas: 7 impresas, 1 no encontrada (99)");
+  ASSERT_EQ(one.ErrLines().back(),
+            "8 facturas: 7 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 1 no encontrada (99)");
   const std::string list = e2e::ReadFile(ws.Path("ONE.wsy"));
   // One part a thread, and (with --chunk 1) a part an invoice taken in turn by three threads,
   // each part's pages joined while the others print.

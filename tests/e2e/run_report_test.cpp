@@ -2,6 +2,8 @@
 // report the library wrote, read as JSON. One table of the cases a new user meets, each of which
 // once ended with status 0 and no trace of what went wrong.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 namespace {
 
 using e2e::RunHost;
+namespace fs = std::filesystem;
 using fvn_test::Json;
 using fvn_test::LinesWith;
 using fvn_test::ReadReport;
@@ -35,13 +38,16 @@ int Count(const std::vector<std::string>& lines, const std::string& prefix) {
   }));
 }
 
+// How the summary says that the preview was closed: nothing went to a printer.
+#define CLOSED " (vista previa cerrada: no se imprimi\xC3\xB3)"
+
 const std::vector<Case>& Cases() {
   static const std::vector<Case> cases = {
       {"everything printed",
        nullptr,
        {"--destination", "MetaFile", "101", "102"},
        0,
-       "2 facturas: 2 impresas",
+       "2 facturas: 2 exportadas" CLOSED,
        {"printed", "printed"},
        [](const std::vector<Json>& report, const e2e::RunResult&) {
          const auto invoices = LinesWith(report, "entry");
@@ -86,7 +92,7 @@ const std::vector<Case>& Cases() {
        nullptr,
        {"101", "9999"},
        3,
-       "2 facturas: 1 impresa, 1 no encontrada (9999)",
+       "2 facturas: 1 preparada" CLOSED ", 1 no encontrada (9999)",
        {"printed", "not-found"},
        [](const std::vector<Json>& report, const e2e::RunResult&) {
          EXPECT_EQ(LinesWith(report, "entry")[1], (Json{{"entry", "9999"}, {"status", "not-found"}}));
@@ -95,7 +101,7 @@ const std::vector<Case>& Cases() {
        [](e2e::Workspace& ws) { ws.Invoice("301", "NOBODY"); },
        {"101", "301"},
        3,
-       "2 facturas: 1 impresa, 1 sin tercero (301)",
+       "2 facturas: 1 preparada" CLOSED ", 1 sin tercero (301)",
        {"printed", "skipped"},
        [](const std::vector<Json>& report, const e2e::RunResult& r) {
          const Json skipped = LinesWith(report, "entry")[1];
@@ -108,7 +114,7 @@ const std::vector<Case>& Cases() {
        nullptr,
        {"--company", "99", "101"},
        3,
-       "1 factura: 0 impresas, 1 rechazada (101)",
+       "1 factura: 0 preparadas" CLOSED ", 1 rechazada (101)",
        {"refused"},
        [](const std::vector<Json>& report, const e2e::RunResult& r) {
          const std::string reason = LinesWith(report, "entry")[0]["reason"];
@@ -122,7 +128,7 @@ const std::vector<Case>& Cases() {
        [](e2e::Workspace& ws) { ws.Item("101", "9999", 50, "CR"); },
        {"101"},
        0,
-       "1 factura: 1 impresa",
+       "1 factura: 1 preparada" CLOSED ", 1 aviso",
        {"printed"},
        [](const std::vector<Json>& report, const e2e::RunResult& r) {
          const Json invoice = LinesWith(report, "entry")[0];
@@ -137,7 +143,7 @@ const std::vector<Case>& Cases() {
        [](e2e::Workspace& ws) { ws.Sql("DELETE FROM VSV;"); },
        {"101", "102"},
        0,
-       "2 facturas: 2 impresas",
+       "2 facturas: 2 preparadas" CLOSED ", 1 aviso",
        {"printed", "printed"},
        [](const std::vector<Json>& report, const e2e::RunResult& r) {
          const std::string told =
@@ -154,7 +160,7 @@ const std::vector<Case>& Cases() {
        [](e2e::Workspace& ws) { ws.Sql("ALTER TABLE FCT DROP COLUMN PLAZO;"); },
        {"101", "102"},
        0,
-       "2 facturas: 2 impresas",
+       "2 facturas: 2 preparadas" CLOSED ", 1 aviso",
        {"printed", "printed"},
        [](const std::vector<Json>& report, const e2e::RunResult& r) {
          EXPECT_EQ(Count(r.ErrLines(), "Imprimir: Faltan columnas en la base de datos (se leen "
@@ -164,6 +170,21 @@ const std::vector<Case>& Cases() {
          ASSERT_EQ(warnings.size(), 1u);
          EXPECT_EQ(warnings[0]["columns"], Json::array({"FCT.PLAZO"}));
        }},
+      // With --strict a warning is a run that did not go as it should.
+      {"a company on the defaults, strict",
+       [](e2e::Workspace& ws) { ws.Sql("DELETE FROM VSV;"); },
+       {"--strict", "--destination", "MetaFile", "101"},
+       3,
+       "1 factura: 1 exportada" CLOSED ", 1 aviso",
+       {"printed"},
+       nullptr},
+      {"a print to file and the preview printing it",
+       nullptr,
+       {"--destination", "Disco", "--generic-printer", "PDF", "--preview", "print", "101"},
+       0,
+       "1 factura: 1 impresa",
+       {"printed"},
+       nullptr},
       {"refused access",
        nullptr,
        {"--user", "nadie", "101"},
@@ -199,8 +220,35 @@ TEST(RunReport, EachCaseGivesItsExitStatusSummaryAndReport) {
     const auto report = ReadReport(ws.Path("run.jsonl"));
     ASSERT_FALSE(report.empty());
     EXPECT_EQ(Statuses(report), c.statuses);
-    c.check(report, r);
+    if (c.check) c.check(report, r);
   }
+}
+
+// Nobody is there to answer the preview and no answer is given: a destination that prints
+// through the preview is refused before the call instead of closing the preview by itself;
+// MetaFile exports its pages whatever the preview says, and runs.
+TEST(RunReport, WithoutAPersonAPreviewThatPrintsMustBeAnswered) {
+  e2e::Workspace ws;
+  ws.Basics();
+  ws.Invoice("101", "C1");
+  ws.Item("101", "4135", 1000, "CR");
+  for (const std::vector<std::string>& destination :
+       {std::vector<std::string>{"--destination", "Disco", "--generic-printer", "PDF"},
+        std::vector<std::string>{"--printer", "Cola"}}) {
+    std::vector<std::string> args = {"print", "--db", ws.Db(), "--tmpfile", ws.Path("c.pdf")};
+    args.insert(args.end(), destination.begin(), destination.end());
+    args.push_back("101");
+    const auto r = RunHost(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "fvn27-host: sin una persona que responda la vista previa: indique --preview print "
+              "o --preview close\n");
+    EXPECT_FALSE(fs::exists(ws.Path("c.pdf")));
+  }
+  const auto r = RunHost({"print", "--db", ws.Db(), "--destination", "MetaFile", "--tmpfile",
+                          ws.Path("FAC"), "101"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.ErrLines().back(), "1 factura: 1 exportada" CLOSED);
 }
 
 TEST(RunReport, AnOldReportIsReplacedAndALinkAtItsNameIsNotFollowed) {

@@ -298,7 +298,7 @@ TEST_F(PostgresFaults, SettingsTheRoleMayNotReadLeaveTheRunsSnapshotOpen) {
                                  "close", "--tmpfile", ws.Path("FAC"), "--jobs", jobs, "--chunk",
                                  "1", "1", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.ErrLines().back(), "2 facturas: 2 impresas") << r.err;
+    EXPECT_EQ(r.ErrLines().back(), "2 facturas: 2 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 1 aviso") << r.err;
     EXPECT_EQ(r.err.find("no longer open"), std::string::npos) << r.err;
     std::size_t told = 0;
     for (std::size_t at = 0; (at = r.err.find("the settings (VSV) could not be read", at)) !=

@@ -253,7 +253,7 @@ TEST_F(OneWayOut, EveryFaultEndsAlikeForOneCallAndForABatch) {
        metafile, 1, "option --report: /dev/null is a device", nullptr},
       {"report-to-standard-output",
        [&](const std::string&, std::vector<std::string>* args) { (*args)[6] = "-"; }, metafile,
-       3, "6 facturas: 4 impresas, 1 no encontrada (99), 1 sin tercero (13)",
+       3, "6 facturas: 4 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 1 no encontrada (99), 1 sin tercero (13)",
        [](const std::string&, const Seen& seen) {
          EXPECT_NE(std::find_if(seen.report.begin(), seen.report.end(),
                                 [](const std::string& l) {
@@ -403,7 +403,7 @@ TEST(UnreachableDisplay, IsToldAndTheRunEndsWithItsSummary) {
             std::string::npos)
       << r.err;
   ASSERT_FALSE(r.ErrLines().empty());
-  EXPECT_EQ(r.ErrLines().back(), "1 factura: 1 impresa") << r.err;
+  EXPECT_EQ(r.ErrLines().back(), "1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3)") << r.err;
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(PrintSetUp, AnAccessCheckThatCannotReadTheDatabaseIsToldAndEndsWithStatus1)
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.db);
     const auto start = std::chrono::steady_clock::now();
-    const auto r = RunProgram({"print", "--db", dir / c.db, "--ui", "batch", "1"});
+    const auto r = RunProgram({"print", "--db", dir / c.db, "--ui", "batch", "--preview", "close", "1"});
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
@@ -248,7 +248,7 @@ TEST(PrintSetUp, AMissingDatabaseIsAnErrorAndIsNotCreated) {
 TEST(PrintSetUp, ALibraryThatCannotLoadIsAnError) {
   TempDir dir;
   ASSERT_EQ(RunProgram({"init-db", "--db", dir / "x.sqlite"}).status, 0);
-  const auto r = RunProgram({"print", "--db", dir / "x.sqlite", "--ui", "batch", "--library",
+  const auto r = RunProgram({"print", "--db", dir / "x.sqlite", "--ui", "batch", "--preview", "close", "--library",
                              dir / "libnothing.so", "1"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
@@ -293,7 +293,8 @@ TEST(PrintSetUp, TraceListsTheHostCallsInOrder) {
                         "('demo', 'FACTURAS', 'FVN27')";
   refhost::Disconnect();
   const auto r = RunProgram(
-      {"print", "--db", dir / "x.sqlite", "--ui", "batch", "--dialog", "abandon", "--trace", "1"});
+      {"print", "--db", dir / "x.sqlite", "--ui", "batch", "--preview", "close", "--dialog",
+       "abandon", "--trace", "1"});
   EXPECT_EQ(r.status, 2) << r.err;
   const size_t verify = r.err.find("trace: O_VERIFI demo|FACTURAS|FVN27\n");
   const size_t dialog = r.err.find("trace: O_GETDEV\n");
