@@ -5,6 +5,7 @@
 #define FVN27_ASSEMBLY_FRAME_H
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,19 @@ struct RunState {
   std::vector<std::string> missing_accounts;
 };
 
+// A run whose print-to-file name is a template of invoice fields: each printed invoice's file
+// name and pages, in run order, for the output step to write one PDF per invoice.
+struct InvoiceFileRun {
+  struct File {
+    std::string name;  // the template filled in (Windows-1252)
+    std::string invoice;
+    int first_page = 0, last_page = 0;
+  };
+  std::string name_template;  // KEL:TMPFILE without trailing blanks
+  std::vector<File> files;
+  std::set<std::string> names;  // the names given so far, to find two invoices on one name
+};
+
 struct Frame {
   Loc* loc = nullptr;                      // the invoice working record
   FurtherLocals* locals = nullptr;         // the block of further locals
@@ -57,6 +71,7 @@ struct Frame {
   RunReport* run_report = nullptr;         // the call's report; null: outcomes are not recorded
   RunState run;
   bool mark_copies = false;                // "Rpt:MarcaCopias" is "S": ORIGINAL / COPIA
+  InvoiceFileRun* invoice_files = nullptr;  // one PDF per invoice; null: not such a run
 };
 
 }  // namespace fvn::assembly

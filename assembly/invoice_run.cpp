@@ -21,6 +21,8 @@
 #include "platform/report/report.h"
 #include "platform/runtime/stage_timer.h"
 #include "platform/text/cp1252.h"
+#include "platform/text/dates.h"
+#include "publish/invoice_files.h"
 #include "platform/windows/window_system.h"
 
 namespace fvn::assembly {
@@ -54,6 +56,37 @@ std::string RefuseInvoice(Frame& f, std::string_view number, const std::string& 
   text += why;
   f.ui->MessageBox(text, kCaption);
   return text;
+}
+
+// The invoice's own file in a run of one PDF per invoice: the template filled with the
+// invoice's fields. A value made safe for a file name is told; an invoice whose name an earlier
+// one of the run took is not written, and is told as failed.
+void NameInvoiceFile(Frame& f, InvoiceOutcome* o) {
+  publish::InvoiceFields fields;
+  fields.factura = o->invoice;
+  fields.nit = std::string(Clip(PRO().NIT.View()));
+  if (FCT().F_FACTURA > 0)
+    text::YmdFromDayNumber(FCT().F_FACTURA, &fields.year, &fields.month, &fields.day);
+  std::vector<std::string> changed;
+  const std::string name =
+      publish::FillTemplate(f.invoice_files->name_template, fields, &changed);
+  if (!changed.empty()) {
+    std::string told = "Factura " + o->invoice + ": el nombre de su archivo " + name +
+                       " cambia lo que no cabe en un nombre de archivo en";
+    for (std::size_t k = 0; k < changed.size(); ++k) told += (k ? ", {" : " {") + changed[k] + "}";
+    f.ui->MessageBox(told, kCaption);
+    if (f.run_report)
+      f.run_report->Warning("file-name", told, {{"invoice", text::Cp1252ToUtf8(o->invoice)}});
+  }
+  if (!f.invoice_files->names.insert(name).second) {
+    o->status = InvoiceStatus::kFailed;
+    o->reason = "Factura " + o->invoice + " no escrita: el archivo " + name +
+                " es el de otra factura de esta ejecuci\xF3n";
+    f.ui->MessageBox(o->reason, kCaption);
+    return;
+  }
+  f.invoice_files->files.push_back({name, o->invoice, o->first_page, o->last_page});
+  o->file = name;
 }
 
 void Record(Frame& f, const InvoiceOutcome& outcome) {
@@ -307,6 +340,7 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     o.subtotal = loc.SUBTOTAL;
     o.iva = loc.IVA;
     o.total = loc.TOTAL;
+    if (f.invoice_files) NameInvoiceFile(f, &o);
     Record(f, o);
   }
 }

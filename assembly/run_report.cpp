@@ -98,6 +98,7 @@ void RunReport::Invoice(const InvoiceOutcome& o) {
     line["iva"] = o.iva;
     line["total"] = o.total;
   }
+  if (!o.file.empty()) line["file"] = Utf8(o.file);
   Write(line);
 }
 

@@ -33,6 +33,7 @@ struct InvoiceOutcome {
   int first_page = 0;  // pages of the run it was laid out on (printed only)
   int last_page = 0;
   double subtotal = 0, iva = 0, total = 0;  // as printed (printed only)
+  std::string file;  // the invoice's own file, in a run of one PDF per invoice; empty otherwise
 };
 
 using OutputOutcome = publish::OutputOutcome;

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "assembly/run_report.h"
@@ -30,6 +31,7 @@
 #include "platform/windows/print_preview.h"
 #include "platform/windows/window_system.h"
 #include "procedure/page_queue.h"
+#include "publish/invoice_files.h"
 #include "publish/page_export.h"
 #include "publish/print_message.h"
 #include "publish/error_text.h"
@@ -156,6 +158,7 @@ printer::PrinterSettings PrintSettings(const assembly::Frame& f) {
 // then the file the print step would have made of the same pages, without a folder of pages.
 bool StreamsThePdf(const assembly::Frame& f, const printer::PrinterSettings& settings) {
   if (Platform().PREVIEW_ANSWER != FVN_PREVIEW_PRINT) return false;
+  if (f.invoice_files != nullptr) return false;
   if (IsDisco() && BaseHasControlCharacters()) return false;
   if (!printer::CanStream(settings)) return false;
   std::vector<report::Font> fonts;
@@ -177,6 +180,78 @@ void TellOutputFailure(assembly::Frame& f, const std::string& message) {
   f.run.output_errors.push_back(message);
 }
 
+// One PDF per invoice: each printed invoice's pages written as a PDF of its own under a staging
+// folder inside the template's fixed folder, then all of them put into place by the commit step.
+// A file that cannot be written or put into place is told (one message, with the count of the
+// others) and left out; the others are published.
+void PrintInvoiceFiles(assembly::Frame& f, const report::PageFiles& pages,
+                       const printer::PrinterSettings& base_settings,
+                       assembly::OutputOutcome& outcome) {
+  const std::string fixed = text::Cp1252ToUtf8(publish::FixedFolder(Base()));
+  publish::InvoiceFileSet set(fixed);
+  assembly::OutputOutcome::Job job;
+  job.printer = base_settings.device;
+  // A part of a batch writes its files straight into its own private folder: the host's commit
+  // step puts them into place.
+  const bool staging = Platform().STAGE_ONLY != 0;
+  if (const int err = staging ? 0 : set.Start()) {
+    const std::string told = "No se pudo imprimir en el archivo " + Base() + ": " +
+                             publish::SystemErrorText(err);
+    TellOutputFailure(f, told);
+    job.state = "refused";
+    job.reason = told;
+    outcome.jobs.push_back(job);
+    return;
+  }
+  int failed = 0;
+  std::string first_failure;
+  auto fail = [&](const std::string& name, const std::string& why) {
+    if (failed++ == 0) first_failure = "No se pudo imprimir en el archivo " + name + ": " + why;
+  };
+  std::vector<std::pair<std::string, std::string>> staged;  // staged, final (UTF-8)
+  for (const assembly::InvoiceFileRun::File& file : f.invoice_files->files) {
+    std::vector<std::string> own;
+    for (int k = file.first_page; k <= file.last_page; ++k)
+      if (k >= 1 && k <= static_cast<int>(pages.size())) own.push_back(pages[k - 1]);
+    printer::PrinterSettings settings = base_settings;
+    const std::string final_path = text::Cp1252ToUtf8(file.name);
+    if (staging) {
+      if (const int err = publish::MakeFoldersBelow(fixed, final_path)) {
+        fail(file.name, publish::SystemErrorText(err));
+        continue;
+      }
+    }
+    settings.file = staging ? final_path : set.NextStagedName();
+    settings.title = "Factura " + file.invoice;
+    const printer::PrintResult result = printer::PrintPages(report::PageFiles(own), settings);
+    if (!result.ok) {
+      fail(file.name, publish::PrintMessage(settings, result));
+      continue;
+    }
+    if (staging) {
+      AddFile(outcome, file.name);
+      continue;
+    }
+    set.Add(settings.file, final_path);
+    staged.push_back({settings.file, final_path});
+  }
+  const std::vector<publish::InvoiceFileSet::Failure> failures = set.Commit();
+  std::set<std::string> not_placed;
+  for (const auto& failure : failures) {
+    not_placed.insert(failure.final_path);
+    fail(text::Utf8ToCp1252(failure.final_path), publish::SystemErrorText(failure.error));
+  }
+  for (const auto& [from, to] : staged)
+    if (!not_placed.count(to)) AddFile(outcome, text::Utf8ToCp1252(to));
+  if (failed > 0) {
+    if (failed > 1) first_failure += " (y " + std::to_string(failed - 1) + " archivos m\xE1s)";
+    TellOutputFailure(f, first_failure);
+  }
+  job.state = failed == 0 ? "completed" : "refused";
+  if (failed > 0) job.reason = first_failure;
+  outcome.jobs.push_back(job);
+}
+
 }  // namespace
 
 bool IsDisco() { return KEL().DESTINO.Is("Disco"); }
@@ -184,6 +259,8 @@ bool IsArchivo() { return KEL().DESTINO.IsNoCase("Archivo"); }
 bool IsMetaFile() { return KEL().DESTINO.IsNoCase("MetaFile"); }
 
 std::string MetafileName(int k) { return report::ExportedPageFile(Base(), k); }
+
+bool WritesInvoiceFiles() { return IsDisco() && publish::IsFileTemplate(Base()); }
 
 void PrinterSetUp() {
   FvnPlatformSettings& printer = Platform();
@@ -291,7 +368,10 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   preview.Release();
   outcome.print = answer != 0;
 
-  if (answer != 0 && !(IsDisco() && BaseHasControlCharacters())) {
+  if (answer != 0 && IsDisco() && f.invoice_files != nullptr && !BaseHasControlCharacters()) {
+    runtime::StageScope timing(runtime::Stage::kPrint);
+    PrintInvoiceFiles(f, files, PrintSettings(f), outcome);
+  } else if (answer != 0 && !(IsDisco() && BaseHasControlCharacters())) {
     runtime::StageScope timing(runtime::Stage::kPrint);
     const FvnPlatformSettings& p = Platform();
     const printer::PrinterSettings settings = PrintSettings(f);

@@ -33,6 +33,10 @@ void TextFileClose();
 // Closes the text file when the call ends early with it still open.
 void CloseTextFileIfOpen();
 
+// Whether the run writes one PDF per invoice: "Disco" with a file name that is a template of
+// invoice fields.
+bool WritesInvoiceFiles();
+
 // Destination words as the dialog leaves them in KEL:DESTINO.
 bool IsDisco();     // exactly "Disco", trailing blanks ignored
 bool IsArchivo();   // "Archivo" in any letter case

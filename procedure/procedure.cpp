@@ -185,6 +185,11 @@ void TellCompanyDefaults(assembly::Frame& f, const std::vector<std::string>& key
     f.ui->MessageBox(error, "Imprimir");
     f.run.output_errors.push_back(error);
   }
+  assembly::InvoiceFileRun invoice_files;
+  if (WritesInvoiceFiles()) {
+    invoice_files.name_template = std::string(KEL().TMPFILE.Clipped());
+    f.invoice_files = &invoice_files;
+  }
   FormSetUp(f, pages);
   TellMissingFonts(f);
 

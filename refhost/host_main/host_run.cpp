@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 
 #include "host/fvn27_host.h"
 #include "platform/runtime/new_file.h"
+#include "publish/invoice_files.h"
 #include "platform/text/cp1252.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
@@ -146,9 +148,72 @@ bool ReadSelectFile(const std::string& path, std::vector<std::string>* queue, st
 
 }  // namespace
 
+// The entries named: the numbers given, then those of --select-file, then with --all every
+// invoice; an error leaves *ERROR not empty.
+std::vector<std::string> BuildNamedSelection(const Options& o, std::string* error);
+
+namespace {
+
+// A value as an SQL literal no value can break out of: the data library's own FNSQLFMT.
+std::string Literal(const std::string& value_cp1252) {
+  std::string out(2 * value_cp1252.size() + 16, '\0');
+  const size_t n = FNSQLFMT(out.data(), out.size(), value_cp1252.c_str());
+  out.resize(std::min(n, out.size() - 1));
+  return fvn::text::Cp1252ToUtf8(out);
+}
+
+// The invoice numbers (Windows-1252) that --from, --to and --customer choose, in order.
+std::optional<std::vector<std::string>> ChosenByWhatTheyAre(const Options& o, std::string* error) {
+  std::string where;
+  auto add = [&where](const std::string& condition) {
+    where += (where.empty() ? " WHERE " : " AND ") + condition;
+  };
+  if (!o.from.empty()) add("F_FACTURA >= " + Literal(o.from));
+  if (!o.to.empty()) add("F_FACTURA <= " + Literal(o.to));
+  if (!o.customer.empty())
+    add("TERCERO IN (SELECT CODIGO FROM PRO WHERE RTRIM(NIT) = " + Literal(o.customer) + ")");
+  std::vector<std::string> chosen;
+  StatementDeadline deadline;
+  try {
+    soci::rowset<soci::row> rows =
+        (Session().prepare << "SELECT DISTINCT CNSFCT FROM FCT" + where + " ORDER BY CNSFCT");
+    for (const soci::row& row : rows) {
+      if (row.get_indicator(0) != soci::i_ok) continue;
+      chosen.push_back(fvn::text::Utf8ToCp1252(row.get<std::string>(0)));
+    }
+  } catch (const std::exception& e) {
+    *error = "options --from, --to, --customer: cannot read the invoices: " +
+             deadline.Explain(e.what());
+    return std::nullopt;
+  }
+  return chosen;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> BuildSelection(const Options& o, std::string* error) {
+  const bool chooses = !o.from.empty() || !o.to.empty() || !o.customer.empty();
+  std::optional<std::vector<std::string>> chosen;
+  if (chooses && !(chosen = ChosenByWhatTheyAre(o, error))) return std::nullopt;
+  if (chooses && o.invoices.empty() && o.select_file.empty() && !o.all) return chosen;
+  std::vector<std::string> queue = BuildNamedSelection(o, error);
+  if (!error->empty()) return std::nullopt;
+  if (!chooses) return queue;
+  // The entries named keep their order; only those the filters choose stay.
+  const std::set<std::string> keep(chosen->begin(), chosen->end());
+  std::vector<std::string> kept;
+  for (std::string& entry : queue) {
+    std::string clipped = entry;
+    while (!clipped.empty() && clipped.back() == ' ') clipped.pop_back();
+    if (keep.count(clipped)) kept.push_back(std::move(entry));
+  }
+  return kept;
+}
+
+std::vector<std::string> BuildNamedSelection(const Options& o, std::string* error) {
+  error->clear();
   std::vector<std::string> queue = o.invoices;
-  if (!o.select_file.empty() && !ReadSelectFile(o.select_file, &queue, error)) return std::nullopt;
+  if (!o.select_file.empty() && !ReadSelectFile(o.select_file, &queue, error)) return {};
   if (o.all) {
     StatementDeadline deadline;
     try {
@@ -160,7 +225,7 @@ std::optional<std::vector<std::string>> BuildSelection(const Options& o, std::st
       }
     } catch (const std::exception& e) {
       *error = "option --all: cannot read the invoice numbers: " + deadline.Explain(e.what());
-      return std::nullopt;
+      return {};
     }
   }
   return queue;
@@ -371,6 +436,7 @@ std::vector<std::string> BaseOutputs(const Options& o) {
   std::string base = o.tmpfile;
   while (!base.empty() && base.back() == ' ') base.pop_back();
   const std::string utf8 = Cp1252ToUtf8(base);
+  if (IsDisco(o.destination) && fvn::publish::IsFileTemplate(base)) return {};
   if (IsDisco(o.destination)) return {utf8};
   std::string d = Cp1252ToUtf8(o.destination);
   while (!d.empty() && d.back() == ' ') d.pop_back();
@@ -412,6 +478,15 @@ bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::strin
   }
   std::string base = o.tmpfile;
   while (!base.empty() && base.back() == ' ') base.pop_back();
+  // One PDF per invoice: the names come from the invoices, under the template's fixed folder,
+  // which is checked, and which holds the run's lock.
+  if (IsDisco(o.destination) && fvn::publish::IsFileTemplate(base)) {
+    std::string fixed = fvn::publish::FixedFolder(base);
+    std::string rest = fixed == "." ? base : base.substr(fixed == "/" ? 1 : fixed.size() + 1);
+    for (char& c : rest)
+      if (c == '/') c = '_';
+    base = (fixed == "." ? std::string() : fixed + "/") + rest;
+  }
   const bool under_base = WritesUnderBase(o.destination) && !base.empty();
   // The folder the output goes into is checked now, not found wanting after every invoice is
   // laid out.
@@ -437,7 +512,8 @@ bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::strin
     }
   }
   if (under_base && !lock->Take(Cp1252ToUtf8(base), 10, error)) return false;
-  fvn::publish::RemoveLeftoversOf(under_base ? Cp1252ToUtf8(base) : std::string(),
+  const bool named_by_invoices = IsDisco(o.destination) && fvn::publish::IsFileTemplate(o.tmpfile);
+  fvn::publish::RemoveLeftoversOf(under_base && !named_by_invoices ? Cp1252ToUtf8(base) : std::string(),
                                   report_file ? o.report : std::string());
   return true;
 }
@@ -476,13 +552,20 @@ int RunPrint(const Options& given) {
   // the call stages under a short name, and the host publishes under the long one.
   std::string clipped = o.tmpfile;
   while (!clipped.empty() && clipped.back() == ' ') clipped.pop_back();
-  const bool long_base = clipped.size() > kTmpfileCapacity;
+  // So does a run of one PDF per invoice: the call writes the files in a private folder, and
+  // the host puts them into place together.
+  const bool invoice_files = IsDisco(o.destination) && fvn::publish::IsFileTemplate(clipped);
+  const bool long_base = clipped.size() > kTmpfileCapacity || invoice_files;
   const bool asks_preview = o.preview ? *o.preview == FVN_PREVIEW_ASK : PersonThere(o.ui);
   if (long_base && (asks_preview || o.dialog == DialogEnd::kAsk)) {
-    error = "option --tmpfile: a base of " + std::to_string(clipped.size()) +
-            " characters is longer than KEL:TMPFILE's " + std::to_string(kTmpfileCapacity) +
-            " and is put into place by the host after the call, which needs --preview print or "
-            "close and no --dialog ask";
+    error = invoice_files
+                ? "option --tmpfile: one file per invoice is put into place by the host after the "
+                  "call, which needs --preview print or close and no --dialog ask"
+                : "option --tmpfile: a base of " + std::to_string(clipped.size()) +
+                      " characters is longer than KEL:TMPFILE's " +
+                      std::to_string(kTmpfileCapacity) +
+                      " and is put into place by the host after the call, which needs --preview "
+                      "print or close and no --dialog ask";
     return fail();
   }
   const bool parts = o.jobs > 1 || long_base;

@@ -47,6 +47,24 @@ bool PlainFileName(const std::string& option, const std::string& value, std::str
   return true;
 }
 
+// A day as YYYY-MM-DD, a real one of the years 1 to 9999.
+bool DateOption(const std::string& option, const std::string& v, std::string* out,
+                std::string* error) {
+  int y = 0, m = 0, d = 0;
+  char rest = 0;
+  const bool shaped = v.size() == 10 && v[4] == '-' && v[7] == '-' &&
+                      std::sscanf(v.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) == 3;
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (!shaped || y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] ||
+      (m == 2 && d == 29 && !leap)) {
+    *error = "option " + option + ": \"" + v + "\" is not a day written YYYY-MM-DD";
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
 bool Integer(const std::string& text, long min, long max, long* out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -260,6 +278,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
          o.ui = it->second;
          return true;
        }},
+      {"--from", [&](const std::string& v) { return DateOption("--from", v, &o.from, error); }},
+      {"--to", [&](const std::string& v) { return DateOption("--to", v, &o.to, error); }},
+      {"--customer", text("--customer", 20, &o.customer)},
       {"--select-file",
        [&](const std::string& v) {
          if (v.empty()) *error = "option --select-file: the file name is empty";
@@ -360,8 +381,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (!s->second(*value)) return std::nullopt;
   }
 
-  if (o.command != Command::kPrint && (!o.invoices.empty() || o.all || !o.select_file.empty())) {
-    *error = "invoice numbers, --all and --select-file belong to the print command";
+  if (o.command != Command::kPrint && (!o.invoices.empty() || o.all || !o.select_file.empty() ||
+                                       !o.from.empty() || !o.to.empty() || !o.customer.empty())) {
+    *error = "invoice numbers, --all, --select-file, --from, --to and --customer belong to the "
+             "print command";
     return std::nullopt;
   }
   if (!o.tmpfile_given && IsDisco(o.destination)) o.tmpfile = kDefaultDiscoFile;
@@ -422,6 +445,12 @@ Selection (print):
   INVOICE...             invoice numbers (FCT.CNSFCT), queued in the order given
   --select-file FILE     one invoice number a line (blank lines are skipped)
   --all                  every invoice number of FCT, in order, each once
+  --from DAY, --to DAY   the invoices dated (FCT.F_FACTURA, YYYY-MM-DD) from DAY, to DAY,
+                         both included
+  --customer NIT         the invoices of the customer with that NIT (PRO.NIT)
+                         Alone, --from, --to and --customer select from every invoice, in
+                         order; with numbers, --select-file or --all they keep only the
+                         invoices that match
 
 Database and identity:
   --db TARGET            SQLite file or postgresql:// URL (default: demo.sqlite in the

@@ -55,6 +55,10 @@ struct Options {
   bool strict = false;  // --strict: a warning makes the exit status 3
   std::vector<std::string> invoices;  // Windows-1252, in the order given
   std::string select_file;
+  // --from, --to (YYYY-MM-DD, the invoice date FCT.F_FACTURA, inclusive) and --customer (the
+  // customer's NIT): alone they select from every invoice; with numbers, --select-file or --all
+  // they keep only the invoices that match.
+  std::string from, to, customer;
   bool all = false;
   int jobs = 1;       // --jobs: threads printing contiguous parts of the selection at once
   long chunk = 2500;  // --chunk: the fewest invoices in a part of --jobs

@@ -23,6 +23,7 @@
 #include <latch>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -40,6 +41,7 @@
 #include "refhost/host_main/host_run.h"
 #include "refhost/host_main/pdf_join.h"
 #include "publish/error_text.h"
+#include "publish/invoice_files.h"
 #include "publish/page_export.h"
 #include "publish/print_message.h"
 #include "publish/report_lines.h"
@@ -299,6 +301,7 @@ class Join {
       ordered_json line = ordered_json::parse(raw, nullptr, false);
       if (line.is_discarded() || !line.is_object()) continue;
       if (line.contains("entry")) {
+        if (line.contains("file") && line["file"].is_string()) TakeInvoiceFile(&line);
         for (const char* key : {"first_page", "last_page"})
           if (line.contains(key) && line[key].is_number_integer())
             line[key] = line[key].get<long long>() + pages_before_;
@@ -326,6 +329,27 @@ class Join {
     }
     if (!output.is_null()) TakeOutput(part, output, pages);
     pages_before_ += pages;
+  }
+
+  // An invoice's file staged by its part: named by the run's own folder, and published at the
+  // end unless an invoice before it took that name (then it is told, and failed, as one call
+  // tells it).
+  void TakeInvoiceFile(ordered_json* line) {
+    const std::string staged = (*line)["file"].get<std::string>();
+    const std::string final_path = gatherer_->Public(staged);
+    (*line)["file"] = final_path;
+    if (claimed_.insert(final_path).second) {
+      invoice_files_.push_back({staged, final_path});
+      return;
+    }
+    line->erase("file");
+    const std::string invoice = line->value("invoice", std::string());
+    const std::string told = "Factura " + invoice + " no escrita: el archivo " + final_path +
+                             " es el de otra factura de esta ejecuci\xC3\xB3n";
+    (*line)["status"] = "failed";
+    (*line)["reason"] = told;
+    for (const char* key : {"first_page", "last_page", "subtotal", "iva", "total"}) line->erase(key);
+    Gatherer::Write("Imprimir: " + told);
   }
 
   // Entries of parts that could not print, told as failed: one message for them and every
@@ -368,7 +392,10 @@ class Join {
         Fail("No se pudo crear el archivo " + name + ": " +
              fvn::publish::SystemErrorText(file.error()));
     }
-    if (disco && out.print) PublishPdf(parts, &out);
+    if (disco && out.print && fvn::publish::IsFileTemplate(base_))
+      PublishInvoiceFiles(&out);
+    else if (disco && out.print)
+      PublishPdf(parts, &out);
     if (printing) PrintJoined(parts, folder, &out);
     out.not_exported = not_exported_;
     out.errors = errors_;
@@ -461,6 +488,34 @@ class Join {
     Gatherer::Write("Imprimir: " + text + reason);
   }
 
+  // The invoices' own files, every one on disk before the first takes its name, then each
+  // renamed into place; one job for them, refused when a part could not write one of its own.
+  void PublishInvoiceFiles(fvn::publish::OutputOutcome* out) {
+    fvn::publish::InvoiceFileSet set(Cp1252ToUtf8(fvn::publish::FixedFolder(base_)));
+    for (const auto& [staged, final_path] : invoice_files_) set.Add(staged, final_path);
+    int failed = 0;
+    std::string first;
+    std::set<std::string> not_placed;
+    for (const auto& failure : set.Commit()) {
+      not_placed.insert(failure.final_path);
+      if (failed++ == 0)
+        first = "No se pudo imprimir en el archivo " + Utf8ToCp1252(failure.final_path) + ": " +
+                fvn::publish::SystemErrorText(failure.error);
+    }
+    for (const auto& [staged, final_path] : invoice_files_)
+      if (!not_placed.count(final_path)) out->files.push_back(File(final_path));
+    if (failed > 1) first += " (y " + std::to_string(failed - 1) + " archivos m\xE1s)";
+    if (failed > 0) Fail(first);
+    if (invoice_files_.empty() && !part_failed_) return;
+    fvn::publish::OutputOutcome::Job job;
+    job.printer = Utf8ToCp1252(file_printer_.empty() ? Cp1252ToUtf8(o_.generic_printer)
+                                                       : file_printer_);
+    job.state = failed == 0 && !part_failed_ ? "completed" : "refused";
+    if (job.state == "refused")
+      job.reason = failed > 0 ? first : Utf8ToCp1252(job_reason_);
+    out->jobs.push_back(job);
+  }
+
   // The parts' PDFs as one, put into place only when every part's PDF was written: a part that
   // failed leaves the earlier PDF as it was.
   void PublishPdf(const std::vector<PartRun>& parts, fvn::publish::OutputOutcome* out) {
@@ -544,6 +599,8 @@ class Join {
   std::vector<std::string> errors_;  // Windows-1252
   std::vector<int> not_exported_;
   bool part_failed_ = false;  // a part's output failed
+  std::set<std::string> claimed_;  // the invoices' file names taken so far (UTF-8)
+  std::vector<std::pair<std::string, std::string>> invoice_files_;  // staged, final (UTF-8)
   std::string job_reason_;    // the first refused job's reason (UTF-8)
   std::string file_printer_;  // the file printer a part's job named (UTF-8)
 };
@@ -617,8 +674,18 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   // into place by link; a base too long to take the folder's name uses the system's temporary
   // folder (and copies) instead.
   fvn::runtime::WorkFolder folder;
-  const std::string beside = FolderOf(Cp1252ToUtf8(base));
-  const size_t part_name = std::string("/999/p000000.wmf").size();
+  // One PDF per invoice: each part writes its files below a folder of its own, named by the
+  // template after its fixed folder; the staging folder lies in the fixed folder, so that the
+  // files move into place by rename.
+  const bool invoice_files = disco && fvn::publish::IsFileTemplate(base);
+  const std::string fixed = fvn::publish::FixedFolder(base);
+  const std::string rest =
+      !invoice_files ? std::string()
+      : fixed == "." ? base
+                     : base.substr(fixed == "/" ? 1 : fixed.size() + 1);
+  const std::string beside = invoice_files ? Cp1252ToUtf8(fixed) : FolderOf(Cp1252ToUtf8(base));
+  const size_t part_name =
+      invoice_files ? 5 + rest.size() : std::string("/999/p000000.wmf").size();
   std::string where = beside;
   if (Utf8ToCp1252(where).size() + fvn::runtime::WorkFolder::kNameLength + part_name > 60)
     where = std::filesystem::temp_directory_path().string();
@@ -674,11 +741,16 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       return kExitSetUpError;
     }
     part_folders.paths.push_back(own);
-    parts[k].base = Utf8ToCp1252(own) + (disco ? "/p.pdf" : "/p");
+    parts[k].base = Utf8ToCp1252(own) + (invoice_files ? "/" + rest : disco ? "/p.pdf" : "/p");
     parts[k].report_file = own + "/run.jsonl";
     if (printing) parts[k].pdf = Utf8ToCp1252(own) + "/print.pdf";
-    names.push_back({Cp1252ToUtf8(parts[k].base), Cp1252ToUtf8(base)});
-    names.push_back({parts[k].base, base});
+    if (invoice_files) {
+      names.push_back({own + "/", Cp1252ToUtf8(fixed) + "/"});
+      names.push_back({Utf8ToCp1252(own) + "/", fixed + "/"});
+    } else {
+      names.push_back({Cp1252ToUtf8(parts[k].base), Cp1252ToUtf8(base)});
+      names.push_back({parts[k].base, base});
+    }
   }
   queue.clear();
   queue.shrink_to_fit();
