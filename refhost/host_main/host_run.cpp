@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <chrono>
 #include <cstdio>
@@ -568,10 +569,14 @@ int RunPrint(const Options& given) {
                       "print or close and no --dialog ask";
     return fail();
   }
-  const bool parts = o.jobs > 1 || long_base;
-  if ((parts || (!PersonThere(o.ui) && o.dialog != DialogEnd::kAsk)) &&
-      !BeginRunSnapshot("", parts ? &snapshot : nullptr, &error))
+  const bool parts = (o.jobs > 1 || long_base) && o.part_n == 0;
+  if (o.part_n > 0 && !o.snapshot_id.empty()) {
+    // A part of a run over several machines reads the snapshot another process holds for all.
+    if (!BeginRunSnapshot(o.snapshot_id, nullptr, &error)) return fail();
+  } else if ((parts || (!PersonThere(o.ui) && o.dialog != DialogEnd::kAsk)) &&
+             !BeginRunSnapshot("", parts ? &snapshot : nullptr, &error)) {
     return fail();
+  }
   t[1] = Clock::now();
   auto queue = BuildSelection(o, &error);
   if (!queue) return fail();
@@ -585,6 +590,15 @@ int RunPrint(const Options& given) {
     error = "sin una persona que responda la vista previa: indique --preview print o --preview "
             "close";
     return fail();
+  }
+  if (o.part_n > 0) {
+    // A part publishes nothing: it stages into its own folder, which it alone holds.
+    Options part = o;
+    if (!part.preview) part.preview = FVN_PREVIEW_CLOSE;
+    const int status = RunPrintPart(part, std::move(*queue));
+    EndRunSnapshot();
+    Disconnect();
+    return status;
   }
   fvn::publish::OutputLock lock;
   if (!PrepareOutputs(o, &lock, &error)) return fail();
@@ -621,6 +635,58 @@ int RunPrint(const Options& given) {
   t[4] = Clock::now();
   if (!o.stats.empty()) AppendHostTimings(o, t, queued);
   return FinishRun(o, status, report, true);
+}
+
+int RunJoinCommand(const Options& given) {
+  Options o = given;
+  if (!o.preview) o.preview = FVN_PREVIEW_CLOSE;
+  std::string error;
+  fvn::publish::OutputLock lock;
+  HostReport report;
+  if (!PrepareOutputs(o, &lock, &error) || !report.Open(o.report, &error)) {
+    std::cerr << "fvn27-host join: " << error << "\n";
+    return kExitSetUpError;
+  }
+  const int status = RunJoin(o, &report);
+  report.Close();
+  if (status == kExitIncomplete && !report.summary().complete) return kExitIncomplete;
+  return FinishRun(o, status, report, true);
+}
+
+namespace {
+
+volatile std::sig_atomic_t snapshot_released = 0;
+void ReleaseSnapshot(int) { snapshot_released = 1; }
+
+}  // namespace
+
+int RunSnapshotCommand(const Options& o) {
+  std::string error, exported;
+  if (!IsServerTarget(o.db)) {
+    std::cerr << "fvn27-host snapshot: --db " << o.db
+              << " is no PostgreSQL server: a SQLite file has no snapshot to share (each part "
+                 "reads its own state)\n";
+    return kExitSetUpError;
+  }
+  if (!ConnectExisting(o.db, &error) || !BeginRunSnapshot("", &exported, &error)) {
+    std::cerr << "fvn27-host snapshot: " << error << "\n";
+    Disconnect();
+    return kExitSetUpError;
+  }
+  std::cout << exported << std::endl;
+  // Held until standard input closes, or until SIGTERM: the parts import it meanwhile.
+  struct sigaction action {};
+  action.sa_handler = ReleaseSnapshot;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  char buf[256];
+  while (!snapshot_released) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+  }
+  EndRunSnapshot();
+  Disconnect();
+  return kExitRun;
 }
 
 }  // namespace refhost::host_main

@@ -60,6 +60,13 @@ int FinishRun(const Options& o, int status, const HostReport& report, bool tell)
 // with the reason, naming the option, in *ERROR.
 bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::string* error);
 
+// fvn27-host join: the parts staged by print --part K/N published as one run.
+int RunJoinCommand(const Options& o);
+
+// fvn27-host snapshot: exports a PostgreSQL snapshot, prints its name, and holds it until
+// standard input closes or SIGTERM comes.
+int RunSnapshotCommand(const Options& o);
+
 // The print command from start to end; messages go to standard error.
 int RunPrint(const Options& o);
 

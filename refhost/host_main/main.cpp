@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
       return RunDemo(*options);
     case Command::kSettings:
       return RunSettings(*options);
+    case Command::kJoin:
+      return RunJoinCommand(*options);
+    case Command::kSnapshot:
+      return RunSnapshotCommand(*options);
   }
   return kExitSetUpError;
 }

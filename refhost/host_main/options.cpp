@@ -167,6 +167,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     o.command = Command::kDemo;
   } else if (command == "settings") {
     o.command = Command::kSettings;
+  } else if (command == "join") {
+    o.command = Command::kJoin;
+  } else if (command == "snapshot") {
+    o.command = Command::kSnapshot;
   } else if (command == "--help" || command == "-h" || command == "help") {
     o.command = Command::kHelp;
     return o;
@@ -174,7 +178,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     o.command = Command::kVersion;
     return o;
   } else {
-    *error = "unknown command \"" + command + "\" (print, init-db, demo, settings or --help)";
+    *error = "unknown command \"" + command +
+             "\" (print, join, snapshot, init-db, demo, settings or --help)";
     return std::nullopt;
   }
 
@@ -276,6 +281,29 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
            return false;
          }
          o.ui = it->second;
+         return true;
+       }},
+      {"--part",
+       [&](const std::string& v) {
+         long k = 0, n = 0;
+         const auto slash = v.find('/');
+         if (slash == std::string::npos || !Integer(v.substr(0, slash), 1, 999, &k) ||
+             !Integer(v.substr(slash + 1), 1, 999, &n) || k > n) {
+           *error = "option --part: \"" + v + "\" is not K/N with 1 <= K <= N <= 999";
+           return false;
+         }
+         o.part_k = static_cast<int>(k);
+         o.part_n = static_cast<int>(n);
+         return true;
+       }},
+      {"--snapshot",
+       [&](const std::string& v) {
+         // A snapshot's name is hexadecimal digits and dashes, as the server makes them.
+         if (v.empty() || v.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
+           *error = "option --snapshot: \"" + v + "\" is not a snapshot name the server makes";
+           return false;
+         }
+         o.snapshot_id = v;
          return true;
        }},
       {"--from", [&](const std::string& v) { return DateOption("--from", v, &o.from, error); }},
@@ -417,6 +445,14 @@ std::string VersionText() { return std::string("fvn27-host ") + FVN27_VERSION + 
 std::string HelpText() {
   return R"help(Usage:
   fvn27-host print [options] INVOICE...   print the invoices with these numbers
+  fvn27-host print --part K/N [options] INVOICE...
+                                          print the K-th of N parts, staged for join
+  fvn27-host join --tmpfile BASE [options]
+                                          publish the N staged parts of BASE as one run,
+                                          with the destination and output options the
+                                          parts were printed with
+  fvn27-host snapshot --db URL            export a PostgreSQL snapshot, print its name and
+                                          hold it until standard input closes (or SIGTERM)
   fvn27-host init-db --db TARGET          create the tables in a database
   fvn27-host demo [options]               create the demo database when missing and print all
                                           its invoices into out/ (metafiles and one PDF)
@@ -436,7 +472,9 @@ and the selection queue, and calls FVN27. Exit status of print:
      file not written
   2  the procedure answered 2: access refused (said on standard error), device dialog
      abandoned or not confirmed
-  1  a usage or set-up error
+  1  a usage or set-up error (an output name refused before the run among them)
+join answers as print does, and 3 when a part is missing or did not finish (nothing is
+published then).
 With --ui batch or terminal (or auto without a display) print ends with one summary line
 on standard error, e.g. "12 facturas: 10 impresas, 1 rechazada (1003), 1 no encontrada
 (9999)". demo exits 0 when its runs took place: its database holds deliberate failures.
@@ -516,6 +554,12 @@ Platform:
   --strict               any warning of the run (the company on the defaults, missing
                          columns, a text cut, ...) makes the exit status 3; the host's
                          platform setting STRICT (default: warnings exit 0)
+  --part K/N             print only the K-th of N contiguous parts of the selection, on
+                         this machine, into the folder BASE.part-K-of-N beside --tmpfile,
+                         publishing nothing: "fvn27-host join" publishes the N parts as
+                         one run (docs/integration.md)
+  --snapshot ID          with --part on PostgreSQL: read the snapshot that "fvn27-host
+                         snapshot" holds, so that every part reads one state
   --jobs N               print the selection in contiguous parts on N threads at once,
                          each with its own connection and the batch back end, and join
                          their output in selection order: one numbering and one page list

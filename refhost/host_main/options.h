@@ -13,7 +13,7 @@
 
 namespace refhost::host_main {
 
-enum class Command { kHelp, kVersion, kPrint, kInitDb, kDemo, kSettings };
+enum class Command { kHelp, kVersion, kPrint, kInitDb, kDemo, kSettings, kJoin, kSnapshot };
 
 // The output base when --tmpfile is not given: out/FAC, or the one PDF out/FACTURAS.pdf when the
 // destination is "Disco" (the file printer writes a PDF into the base itself).
@@ -60,6 +60,8 @@ struct Options {
   // they keep only the invoices that match.
   std::string from, to, customer;
   bool all = false;
+  int part_k = 0, part_n = 0;  // --part K/N: print the K-th of N contiguous parts, staged only
+  std::string snapshot_id;     // --snapshot ID: read the PostgreSQL snapshot another holds
   int jobs = 1;       // --jobs: threads printing contiguous parts of the selection at once
   long chunk = 2500;  // --chunk: the fewest invoices in a part of --jobs
 };

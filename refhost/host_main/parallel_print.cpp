@@ -852,3 +852,158 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
 }
 
 }  // namespace refhost::host_main
+
+namespace refhost::host_main {
+namespace {
+
+// The folder a part of a run over several machines stages into: BASE.part-K-of-N beside BASE.
+std::string PartFolder(const std::string& base_utf8, int k, int n) {
+  return base_utf8 + ".part-" + std::to_string(k) + "-of-" + std::to_string(n);
+}
+
+// The staged names inside a part's folder, as --jobs gives them inside its parts' folders.
+void StagedNames(const std::string& folder, bool disco, bool printing, PartRun* part) {
+  part->base = Utf8ToCp1252(folder) + (disco ? "/p.pdf" : "/p");
+  part->report_file = folder + "/run.jsonl";
+  if (printing) part->pdf = Utf8ToCp1252(folder) + "/print.pdf";
+}
+
+constexpr const char* kSharedSnapshotMark = "/shared-snapshot";
+
+}  // namespace
+
+int RunPrintPart(const Options& o, std::vector<std::string> queue) {
+  const std::string base = Clipped(o.tmpfile);
+  const bool disco = IsDisco(o.destination);
+  const bool printing = !disco && *o.preview == FVN_PREVIEW_PRINT;
+  if (disco && fvn::publish::IsFileTemplate(base)) {
+    std::cerr << "fvn27-host: option --part: one file per invoice is printed with --jobs on one "
+                 "machine, not in parts over several\n";
+    return kExitSetUpError;
+  }
+  const std::string folder = PartFolder(Cp1252ToUtf8(base), o.part_k, o.part_n);
+  if (Utf8ToCp1252(folder).size() + 6 > 60) {
+    std::cerr << "fvn27-host: option --part: the part's names in " << folder
+              << " would pass the 60 characters of KEL:TMPFILE; give a shorter --tmpfile\n";
+    return kExitSetUpError;
+  }
+  // Each part holds only its own folder, made anew: an earlier attempt of the same part goes.
+  fvn::publish::OutputLock lock;
+  std::string error;
+  if (!lock.Take(folder, 10, &error)) {
+    std::cerr << "fvn27-host: " << error << "\n";
+    return kExitSetUpError;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    std::cerr << "fvn27-host: cannot make the folder " << folder << ": "
+              << fvn::runtime::FileErrorText(errno) << "\n";
+    return kExitSetUpError;
+  }
+  // The same cut as --jobs makes of the selection into N parts; a part past the invoices is
+  // empty, and still a part that ran.
+  const std::vector<size_t> sizes = PartSizes(queue.size(), o.part_n);
+  size_t first = 0;
+  for (int k = 1; k < o.part_k && k - 1 < static_cast<int>(sizes.size()); ++k) first += sizes[k - 1];
+  const size_t size =
+      o.part_k - 1 < static_cast<int>(sizes.size()) ? sizes[o.part_k - 1] : size_t{0};
+  std::vector<PartRun> part(1);
+  part[0].queue.assign(queue.begin() + static_cast<std::ptrdiff_t>(first),
+                       queue.begin() + static_cast<std::ptrdiff_t>(first + size));
+  StagedNames(folder, disco, printing, &part[0]);
+  Gatherer gatherer({size}, {{Cp1252ToUtf8(part[0].base), Cp1252ToUtf8(base)},
+                             {part[0].base, base}});
+  part[0].slot = {&gatherer, 0};
+  Options po = o;
+  po.tmpfile = part[0].base;
+  po.report.clear();
+  po.ui = FVN_UI_BATCH;
+  if (disco || printing) po.copies = 1;
+  RunPart(po, &part[0]);
+  if (!o.snapshot_id.empty()) std::ofstream(folder + kSharedSnapshotMark) << o.snapshot_id << "\n";
+  if (part[0].status == kExitSetUpError) {
+    std::cerr << "fvn27-host: " << part[0].error << "\n";
+    return kExitSetUpError;
+  }
+  if (!part[0].refusal.empty()) std::cerr << "fvn27-host: " << part[0].refusal << "\n";
+  const RunSummary& s = part[0].report.summary();
+  std::cerr << "fvn27-host: part " << o.part_k << " of " << o.part_n << " staged in " << folder
+            << ": " << SummaryLine(s) << "\n";
+  if (part[0].status != kExitRun) return part[0].status;
+  return s.complete ? kExitRun : kExitIncomplete;
+}
+
+int RunJoin(const Options& o, HostReport* report) {
+  const std::string base = Clipped(o.tmpfile);
+  const std::string base_utf8 = Cp1252ToUtf8(base);
+  const bool disco = IsDisco(o.destination);
+  const bool printing = !disco && o.preview && *o.preview == FVN_PREVIEW_PRINT;
+  // The parts beside the base: BASE.part-K-of-N, all of one N.
+  const std::string dir = FolderOf(base_utf8);
+  const std::string leaf = base_utf8.substr(base_utf8.rfind('/') + 1);
+  const std::string prefix = leaf + ".part-";
+  int n = 0;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || !e.is_directory()) continue;
+    const auto of = name.find("-of-", prefix.size());
+    if (of == std::string::npos) continue;
+    const int this_n = std::atoi(name.c_str() + of + 4);
+    if (n != 0 && this_n != n) {
+      std::cerr << "fvn27-host join: parts of " << base_utf8 << " cut " << n << " and "
+                << this_n << " ways lie side by side; remove the ones of an earlier run\n";
+      return kExitIncomplete;
+    }
+    n = this_n;
+  }
+  if (n == 0) {
+    std::cerr << "fvn27-host join: no staged part of " << base_utf8 << " (" << base_utf8
+              << ".part-K-of-N)\n";
+    return kExitIncomplete;
+  }
+  std::vector<PartRun> parts(static_cast<size_t>(n));
+  std::vector<std::pair<std::string, std::string>> names;
+  bool shared = true;
+  for (int k = 1; k <= n; ++k) {
+    const std::string folder = PartFolder(base_utf8, k, n);
+    PartRun& part = parts[static_cast<size_t>(k - 1)];
+    StagedNames(folder, disco, printing, &part);
+    std::string error;
+    const auto summary = ReadRunReport(part.report_file, &error);
+    if (!std::filesystem::is_directory(folder, ec) || !summary) {
+      std::cerr << "fvn27-host join: the part " << k << " of " << n << " is missing (" << folder
+                << "); nothing is published\n";
+      return kExitIncomplete;
+    }
+    if (!summary->complete && summary->not_run.empty()) {
+      std::cerr << "fvn27-host join: the part " << k << " of " << n << " did not finish ("
+                << folder << "); nothing is published\n";
+      return kExitIncomplete;
+    }
+    shared = shared && std::filesystem::exists(folder + kSharedSnapshotMark, ec);
+    names.push_back({Cp1252ToUtf8(part.base), base_utf8});
+    names.push_back({part.base, base});
+    part.status = summary->not_run.empty() ? kExitRun : kExitNoRun;
+    if (k == 1 && !summary->not_run.empty()) {
+      report->Line(fvn::publish::NotRunLine(summary->not_run));
+      return kExitNoRun;
+    }
+  }
+  fvn::runtime::WorkFolder work;
+  if (const int err = work.Make(dir)) {
+    std::cerr << "fvn27-host join: cannot make a folder in " << dir << ": "
+              << fvn::runtime::FileErrorText(err) << "\n";
+    return kExitSetUpError;
+  }
+  Gatherer gatherer(std::vector<size_t>(parts.size(), 0), names);
+  Join join(o, report, &gatherer);
+  for (const PartRun& part : parts) join.AddPart(part);
+  join.Finish(parts, work.path(), shared ? "" : "per-part");
+  // The parts are published: their folders go.
+  for (int k = 1; k <= n; ++k) std::filesystem::remove_all(PartFolder(base_utf8, k, n), ec);
+  return kExitRun;
+}
+
+}  // namespace refhost::host_main

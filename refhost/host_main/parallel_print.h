@@ -36,6 +36,17 @@ std::vector<size_t> PartSizes(size_t count, int jobs);
 int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::string& snapshot,
                   HostReport* report);
 
+// fvn27-host print --part K/N: prints the K-th of N contiguous parts of QUEUE (the selection of
+// the whole run) on this thread into BASE.part-K-of-N beside the base, publishing nothing;
+// answers the exit status of the part.
+int RunPrintPart(const Options& o, std::vector<std::string> queue);
+
+// fvn27-host join: publishes the N staged parts beside O.tmpfile through the commit step as one
+// run, writing one call's report lines into REPORT; answers the status of the call (the exit
+// status then comes from the report), or 3 when a part is missing or did not finish, in which
+// case nothing is published.
+int RunJoin(const Options& o, HostReport* report);
+
 }  // namespace refhost::host_main
 
 #endif  // FVN27_REFHOST_HOST_MAIN_PARALLEL_PRINT_H

@@ -1,6 +1,7 @@
 // fvn27-host print --jobs: the selection printed in parts on several threads and joined gives
 // what one call gives, page for page; the runs that need a person are refused.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -251,6 +252,55 @@ TEST(ParallelPrintOnAServer, PrintsWhatOneLookupAtATimePrints) {
     EXPECT_EQ(e2e::ReadFile(ws.Path(std::string("PAR") + digits)), expected);
   }
   EXPECT_EQ(pages, 40);
+
+  // Parts on several machines read one snapshot that "fvn27-host snapshot" holds: a row
+  // written after it was taken shows in no part.
+  int to_child[2], from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::dup2(to_child[0], 0);
+    ::dup2(from_child[1], 1);
+    ::close(to_child[1]);
+    ::close(from_child[0]);
+    ::execl(FVN27_HOST_PROGRAM, FVN27_HOST_PROGRAM, "snapshot", "--no-config", "--db",
+            target.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  std::string id;
+  for (char c; ::read(from_child[0], &c, 1) == 1 && c != '\n';) id.push_back(c);
+  ::close(from_child[0]);
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(psql(target, {"-c", "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA) SELECT 'ZZZZ', "
+                                "TERCERO, 'LATE' FROM FCT LIMIT 1"})
+                .status,
+            0);
+  for (const char* k : {"1/2", "2/2"}) {
+    const auto r = RunHost({"print", "--db", target, "--all", "--preview", "close",
+                            "--destination", "MetaFile", "--tmpfile", ws.Path("NET"), "--part", k,
+                            "--snapshot", id});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+  const auto joined = RunHost({"join", "--tmpfile", ws.Path("NET"), "--destination", "MetaFile",
+                               "--preview", "close", "--report", ws.Path("net.jsonl")});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.err.find("ZZZZ"), std::string::npos) << joined.err;
+  EXPECT_EQ(e2e::ReadFile(ws.Path("net.jsonl")).find("ZZZZ"), std::string::npos);
+  EXPECT_EQ(e2e::ReadFile(ws.Path("net.jsonl")).find("per-part"), std::string::npos);
+  for (int k = 1; k <= 40; ++k) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d.wmf", k);
+    EXPECT_EQ(e2e::ReadFile(ws.Path(std::string("NET") + digits)),
+              e2e::ReadFile(ws.Path(std::string("FILE") + digits)))
+        << digits;
+  }
+  ::close(to_child[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   psql(url, {"-c", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"});
 }
 
@@ -274,6 +324,61 @@ TEST_F(ParallelPrint, RunsThatNeedAPersonAreRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A run over several machines, simulated by as many host processes at once: each prints its
+// part of the selection into BASE.part-K-of-3 and publishes nothing; the join publishes them as
+// one run, page for page and line for line what one call gives. A part missing: nothing is
+// published, and the join says which.
+TEST_F(ParallelPrint, PartsOverSeveralMachinesJoinToOneCall) {
+  auto lines = [&](const std::string& path, const std::string& base) {
+    std::vector<nlohmann::json> out;
+    const std::string text = Replace(e2e::ReadFile(path), ws.Path(base), ws.Path("BASE"));
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+      nlohmann::json line = nlohmann::json::parse(text.substr(at, end - at));
+      if (line.contains("output")) line.erase("snapshot");
+      out.push_back(line);
+    }
+    return out;
+  };
+  const auto one =
+      RunHost(Args("ONE", {"--destination", "MetaFile", "--report", ws.Path("one.jsonl")}));
+  // The third part first: a part may end before an earlier one, as on another machine.
+  for (const char* k : {"3", "1"}) {
+    const auto part = RunHost(Args("PAR", {"--destination", "MetaFile", "--part",
+                                           std::string(k) + "/3"}));
+    EXPECT_EQ(part.status, 0) << part.err;
+  }
+  EXPECT_FALSE(fs::exists(ws.Path("PAR.wsy")));
+  const std::vector<std::string> join = {"join", "--tmpfile", ws.Path("PAR"), "--destination",
+                                         "MetaFile", "--preview", "close", "--ui", "batch",
+                                         "--report", ws.Path("par.jsonl")};
+  auto joined = RunHost(join);
+  EXPECT_EQ(joined.status, 3);
+  EXPECT_NE(joined.err.find("the part 2 of 3 is missing"), std::string::npos) << joined.err;
+  EXPECT_FALSE(fs::exists(ws.Path("PAR001.wmf")));
+  const auto part = RunHost(Args("PAR", {"--destination", "MetaFile", "--part", "2/3"}));
+  // A part that ran through exits 0, so that a scheduler does not run it again; what it met is
+  // in its line and comes out of the join.
+  EXPECT_EQ(part.status, 0) << part.err;
+  EXPECT_NE(part.err.find("1 no encontrada (99)"), std::string::npos) << part.err;
+  joined = RunHost(join);
+  EXPECT_EQ(joined.status, one.status) << joined.err;
+  EXPECT_EQ(joined.ErrLines().back(), one.ErrLines().back());
+  EXPECT_EQ(e2e::ReadFile(ws.Path("PAR.wsy")),
+            Replace(e2e::ReadFile(ws.Path("ONE.wsy")), ws.Path("ONE"), ws.Path("PAR")));
+  for (const std::string& page : e2e::Files(ws.dir(), "ONE")) {
+    if (page.size() < 4 || page.compare(page.size() - 4, 4, ".wmf") != 0) continue;
+    const std::string twin = Replace(page, ws.Path("ONE"), ws.Path("PAR"));
+    EXPECT_EQ(e2e::ReadFile(twin), e2e::ReadFile(page)) << twin;
+  }
+  EXPECT_EQ(lines(ws.Path("par.jsonl"), "PAR"), lines(ws.Path("one.jsonl"), "ONE"));
+  for (const char* k : {"1", "2", "3"})
+    EXPECT_FALSE(fs::exists(ws.Path(std::string("PAR.part-") + k + "-of-3")));
 }
 
 }  // namespace
