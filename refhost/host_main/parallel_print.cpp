@@ -841,7 +841,11 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     if (!first.report.summary().not_run.empty())
       report->Line(fvn::publish::NotRunLine(first.report.summary().not_run));
     if (!first.refusal.empty()) std::cerr << "fvn27-host: " << first.refusal << "\n";
-    return first.status == kExitRun ? kExitNoRun : first.status;
+    if (first.status != kExitRun || !first.report.summary().not_run.empty()) return kExitNoRun;
+    // The first part's call returned without its last line: the run did not finish, and the
+    // report, without a last line either, says so.
+    std::cerr << "fvn27-host: the first part did not finish\n";
+    return kExitRun;
   }
   // The parts not joined did not print: their invoices are told once with the others that
   // failed, in the words of the failure that stopped the batch.
