@@ -202,8 +202,9 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   if (parts) args.insert(args.end(), {"--jobs", "4", "--chunk", "100"});
   const pid_t host = Spawn(args, log);
   ASSERT_GT(host, 0);
-  // Once twenty invoices have gone through (a batch shows its share: 2 %), the server goes away.
-  const int enough = parts ? 2 : 20;
+  // Once twenty invoices have gone through (a batch shows its share: at 20 % its first parts
+  // have ended), the server goes away.
+  const int enough = 20;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int progressed = 0;
   while (std::chrono::steady_clock::now() < deadline) {

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,7 +173,7 @@ TEST_F(Files, LinksAndFoldersPlantedAtEveryNameAreLeftAloneAndTheUserIsTold) {
 
 // Kills the calling process at the N-th step of writing or removing a file.
 int kill_at = 0;
-int steps_seen = 0;
+std::atomic<int> steps_seen{0};
 void KillAtStep(const char*) {
   if (++steps_seen == kill_at) ::kill(::getpid(), SIGKILL);
 }
@@ -334,8 +336,11 @@ TEST_F(Files, AKilledBatchLeavesTheOldPageListOrTheWholeNewOne) {
 // Every name that claims a file complete comes after a flush that covers it: the pages take
 // their names, one flush covers them all, and the list is synced before its rename, in one call
 // and in the host's commit step for a batch alike.
+// The host's threads each make their part's report, so steps come from several threads.
 std::vector<std::string>* steps_recorded = nullptr;
+std::mutex steps_mutex;
 void RecordStep(const char* step) {
+  std::lock_guard<std::mutex> lock(steps_mutex);
   if (steps_recorded) steps_recorded->push_back(step);
 }
 
