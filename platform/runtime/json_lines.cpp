@@ -71,6 +71,13 @@ bool JsonLinesFile::EndLine() {
   return !failed_;
 }
 
+bool JsonLinesFile::Sync() {
+  if (!open_ || failed_) return false;
+  if (::fsync(file_.fd()) == 0) return true;
+  failed_ = true;
+  return false;
+}
+
 void JsonLinesFile::Close() {
   if (open_) file_.Close();
   open_ = false;

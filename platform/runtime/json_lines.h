@@ -39,6 +39,8 @@ class JsonLinesFile {
   void Append(std::string_view text);
   bool EndLine();
   void Close();
+  // Puts what was written on disk (fsync); false when that fails.
+  bool Sync();
   // True once a write failed: the lines after it are missing.
   bool failed() const { return failed_; }
 

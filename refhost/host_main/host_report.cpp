@@ -72,7 +72,11 @@ void HostReport::EndLine() {
 }
 
 void HostReport::Close() {
-  if (file_.IsOpen()) file_.Close();
+  // The report's last line comes after every file it names is in place; it goes to disk too.
+  if (file_.IsOpen()) {
+    file_.Sync();
+    file_.Close();
+  }
 }
 
 }  // namespace refhost::host_main
