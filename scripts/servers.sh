@@ -2,7 +2,9 @@
 # Starts and stops the private servers the tests use, all on loopback and all under one folder:
 #   scripts/servers.sh start DIR   prints the environment the tests need (eval it)
 #   scripts/servers.sh stop DIR    stops what start began, by the process ids it recorded
-# PostgreSQL (initdb + pg_ctl as the postgres user), cupsd with a file-backed queue, and Xvfb.
+# PostgreSQL (initdb + pg_ctl as the postgres user), MariaDB (mariadb-install-db + mariadbd as
+# the mysql user when run as root), the ODBC drivers of both in a private odbcinst.ini, cupsd
+# with a file-backed queue, and Xvfb.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cmd=${1:?start or stop}
@@ -52,6 +54,79 @@ stop_postgres() {
   "${run[@]}" "$bin/pg_ctl" -D "$dir/pg/data" -m fast -w stop >/dev/null 2>&1 || true
 }
 
+start_mariadb() {
+  command -v mariadbd >/dev/null 2>&1 || [ -x /usr/sbin/mariadbd ] ||
+    { echo "servers: MariaDB is not installed" >&2; return 1; }
+  local port my="$dir/my"
+  port=$(free_port)
+  mkdir -p "$my"
+  local run=() user
+  user=$(id -un)
+  if [ "$(id -u)" -eq 0 ]; then
+    # mariadbd will not run as root without being told to; it runs as mysql, as PostgreSQL
+    # runs as postgres.
+    chown mysql "$my"
+    chmod 755 "$dir"
+    run=(runuser -u mysql --)
+    user=mysql
+  fi
+  "${run[@]}" mariadb-install-db --no-defaults --datadir="$my/data" --user="$user" \
+    --auth-root-authentication-method=normal --skip-test-db >"$my/install.log" 2>&1
+  # Loopback only, a socket of its own, nothing kept that a test server does not need.
+  "${run[@]}" /usr/sbin/mariadbd --no-defaults --datadir="$my/data" --port="$port" \
+    --bind-address=127.0.0.1 --socket="$my/sock" --pid-file="$my/mariadbd.pid" \
+    --log-error="$my/server.log" --skip-log-bin --skip-name-resolve \
+    --innodb-flush-log-at-trx-commit=0 --innodb-buffer-pool-size=64M --max-connections=200 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    </dev/null >/dev/null 2>&1 &
+  local ok=""
+  for _ in $(seq 100); do
+    if mariadb-admin --no-defaults --socket="$my/sock" -uroot ping >/dev/null 2>&1; then ok=1; break; fi
+    sleep 0.2
+  done
+  [ -n "$ok" ] || { echo "servers: mariadbd did not answer (see $my/server.log)" >&2; return 1; }
+  # Named time zones (the company's zone is set per session) come from the system's files.
+  mariadb-tzinfo-to-sql /usr/share/zoneinfo 2>/dev/null |
+    mariadb --no-defaults --socket="$my/sock" -uroot mysql >/dev/null 2>&1 || true
+  mariadb --no-defaults --socket="$my/sock" -uroot -e "CREATE DATABASE fvn27test"
+  echo "$port" >"$my/port"
+  echo "export FVN27_TEST_MYSQL='mysql://root@127.0.0.1:$port/fvn27test'"
+}
+
+stop_mariadb() {
+  local pidfile="$dir/my/mariadbd.pid" pid
+  [ -f "$pidfile" ] || return 0
+  pid=$(cat "$pidfile")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+}
+
+# The drivers are registered in an odbcinst.ini of this folder only (ODBCSYSINI), so that the
+# machine's own ODBC set-up is neither read nor changed.
+start_odbc() {
+  local ini="$dir/odbc" maodbc psqlodbc
+  maodbc=$(ls /usr/lib/*/odbc/libmaodbc.so 2>/dev/null | head -n 1)
+  psqlodbc=$(ls /usr/lib/*/odbc/psqlodbcw.so 2>/dev/null | head -n 1)
+  [ -n "$maodbc$psqlodbc" ] || { echo "servers: no ODBC driver is installed" >&2; return 1; }
+  mkdir -p "$ini"
+  : >"$ini/odbcinst.ini"
+  : >"$ini/odbc.ini"
+  if [ -n "$maodbc" ]; then
+    printf '[MariaDB]\nDescription = MariaDB Connector/ODBC\nDriver = %s\n\n' "$maodbc" >>"$ini/odbcinst.ini"
+    if [ -f "$dir/my/port" ]; then
+      echo "export FVN27_TEST_ODBC_MYSQL='odbc:DRIVER=MariaDB;SERVER=127.0.0.1;PORT=$(cat "$dir/my/port");DATABASE=fvn27test;UID=root'"
+    fi
+  fi
+  if [ -n "$psqlodbc" ]; then
+    printf '[PostgreSQL Unicode]\nDescription = psqlODBC\nDriver = %s\n\n' "$psqlodbc" >>"$ini/odbcinst.ini"
+    if [ -f "$dir/pg/port" ]; then
+      echo "export FVN27_TEST_ODBC_PG='odbc:DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=$(cat "$dir/pg/port");DATABASE=fvn27test;UID=postgres'"
+    fi
+  fi
+  echo "export ODBCSYSINI='$ini'"
+  echo "export ODBCINI='$ini/odbc.ini'"
+}
+
 start_cups() {
   [ -x "$here/scripts/cups.sh" ] || return 0
   "$here/scripts/cups.sh" start "$dir/cups"
@@ -87,12 +162,15 @@ case "$cmd" in
     # One server that does not start leaves the others running; its tests then fail in CI
     # with a message that names what is missing.
     start_postgres || echo "servers: PostgreSQL did not start" >&2
+    start_mariadb || echo "servers: MariaDB did not start" >&2
+    start_odbc || echo "servers: the ODBC drivers were not registered" >&2
     start_cups || echo "servers: CUPS did not start" >&2
     start_xvfb || echo "servers: Xvfb did not start" >&2
     ;;
   stop)
     stop_xvfb
     stop_cups
+    stop_mariadb
     stop_postgres
     ;;
   *) echo "usage: $0 start|stop DIR" >&2; exit 1 ;;

@@ -105,6 +105,8 @@ int32_t Lookup(DqTable table, DqKey key) {
   if (code != DQ_OK && s.backend == BackendKind::kPostgres &&
       PostgresConnectionLost(s.native, &error))
     return Failed(table, DQ_CONNECTION_LOST, error);
+  if (code != DQ_OK && s.backend == BackendKind::kMysql && MysqlConnectionLost(s.native, &error))
+    return Failed(table, DQ_CONNECTION_LOST, error);
   if (code != DQ_OK) return Failed(table, code, deadline.Explain(error));
   return Done(DQ_OK);
 }
@@ -124,13 +126,26 @@ int32_t SendSql(DqTable table, const char* statement) {
   int32_t code = DQ_READ_ERROR;
   std::string error;
   StatementDeadline deadline;
-  slot.cursor = s.backend == BackendKind::kSqlite
-                    ? OpenSqliteCursor(s.native, sql, &code, &error)
-                    : OpenPostgresCursor(s.native, sql, s.run_snapshot, &code, &error);
+  switch (s.backend) {
+    case BackendKind::kSqlite:
+      slot.cursor = OpenSqliteCursor(s.native, sql, &code, &error);
+      break;
+    case BackendKind::kPostgres:
+      slot.cursor = OpenPostgresCursor(s.native, sql, s.run_snapshot, &code, &error);
+      break;
+    case BackendKind::kMysql:
+      slot.cursor = OpenMysqlCursor(s.native, sql, s.run_snapshot, &code, &error);
+      break;
+    case BackendKind::kOdbc:
+      slot.cursor = OpenOdbcCursor(s.native, s.dialect, sql, s.run_snapshot, &code, &error);
+      break;
+    case BackendKind::kNone:
+      break;
+  }
   // A statement that ended the run's transaction (it is refused) ends its snapshot too: the rest
   // of the run reads as without one, each statement in a transaction of its own and every
   // keyed lookup asked of the database.
-  if (s.run_snapshot && !PostgresInTransaction(s.native)) {
+  if (s.run_snapshot && s.backend == BackendKind::kPostgres && !PostgresInTransaction(s.native)) {
     s.run_snapshot = false;
     if (s.lookups) s.lookups->KeepAnswers(false);
   }

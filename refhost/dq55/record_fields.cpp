@@ -10,6 +10,7 @@
 #include "platform/text/fixed_text.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/dates.h"
+#include "refhost/dq55/time_zone.h"
 
 namespace refhost::dq55 {
 namespace {
@@ -189,7 +190,9 @@ bool StoreDate(int32_t* dst, const Cell& cell, std::string* why) {
       *dst = 0;
       return true;
     case Cell::Kind::kText: {
-      const int32_t day = ParseIsoDate(cell.text);
+      // A moment with an offset is the day it is in the company's zone.
+      int32_t day = LocalDayOfMoment(cell.text);
+      if (day == 0) day = ParseIsoDate(cell.text);
       if (day == 0) {
         *why = Quoted(cell.text) + " is no date (YYYY-MM-DD, years 1 to 9999)";
         return false;

@@ -45,7 +45,8 @@ struct Cell {
 };
 
 // Stores CELL into FIELD of RECORD: texts to Windows-1252 cut at capacity - 1 bytes, NULL as
-// empty or zero, dates from 'YYYY-MM-DD' to day numbers. False, with the reason in *why, when the
+// empty or zero, dates from 'YYYY-MM-DD' to day numbers (a moment with an offset, as the day
+// it is in the company's zone, time_zone.h). False, with the reason in *why, when the
 // value does not fit the field's kind (text that is no number, a date that is no date).
 bool StoreCell(void* record, const FieldDesc& field, const Cell& cell, std::string* why);
 

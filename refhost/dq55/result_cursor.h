@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "refhost/dq55/record_fields.h"
+#include "refhost/dq55/statement_scan.h"
 
 namespace refhost::dq55 {
 
@@ -41,6 +42,22 @@ std::unique_ptr<ResultCursor> OpenSqliteCursor(void* db, const std::string& utf8
 std::unique_ptr<ResultCursor> OpenPostgresCursor(void* conn, const std::string& utf8_statement,
                                                  bool in_run_snapshot, int32_t* code,
                                                  std::string* error);
+// MariaDB/MySQL (CONN is the MYSQL*): the statement is prepared by the server first and runs
+// only when it is one statement that gives a result set.
+std::unique_ptr<ResultCursor> OpenMysqlCursor(void* conn, const std::string& utf8_statement,
+                                              bool in_run_snapshot, int32_t* code,
+                                              std::string* error);
+// True when the last call on the MYSQL* CONN failed because its connection is gone, with
+// "connection lost: " and the client's reason in *error.
+bool MysqlConnectionLost(void* conn, std::string* error);
+// ODBC (DBC is the SQLHDBC), for the engine DIALECT behind the driver.
+std::unique_ptr<ResultCursor> OpenOdbcCursor(void* dbc, Dialect dialect,
+                                             const std::string& utf8_statement,
+                                             bool in_run_snapshot, int32_t* code,
+                                             std::string* error);
+// The driver's diagnostic records of HANDLE (of ODBC handle TYPE) as one text; the first
+// record's SQLSTATE in *STATE when not null.
+std::string OdbcDiagnostic(short type, void* handle, std::string* state);
 // True when the last call on the SQLite connection DB failed because another connection held
 // the database locked past the busy timeout.
 bool SqliteLockedOut(void* db);

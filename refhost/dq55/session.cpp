@@ -5,26 +5,29 @@
 #include <libpq-fe.h>
 #include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
+#include <soci/mysql/soci-mysql.h>
+#include <soci/odbc/soci-odbc.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/runtime/data_dir.h"
+#include "refhost/dq55/connect_target.h"
 #include "refhost/dq55/thread_state.h"
+#include "refhost/dq55/time_zone.h"
 
 namespace refhost {
 namespace {
 
-bool IsPostgresTarget(const std::string& target) {
-  return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
-}
-
 // Where a URL's user part (user name and password, before the "@") stands: from the scheme to
-// the last "@", so that a password holding "@" is hidden whole. False when there is none.
+// the last "@", so that a password holding "@" is found whole. False when there is none.
 bool UserPart(const std::string& target, size_t* start, size_t* length) {
   const size_t scheme = target.find("://");
   if (scheme == std::string::npos) return false;
@@ -43,41 +46,8 @@ bool AmbiguousUserPart(const std::string& target) {
   return target.find_first_of("@/?", start) < start + length;
 }
 
-// The value of a "password=" parameter; empty when none.
-std::string PasswordParameter(const std::string& target) {
-  const size_t p = target.find("password=");
-  if (p == std::string::npos) return "";
-  const size_t end = target.find_first_of("& ", p);
-  return target.substr(p + 9, end == std::string::npos ? std::string::npos : end - p - 9);
-}
-
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
-  if (what.empty()) return s;
-  for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + with.size()))
-    s.replace(p, what.size(), with);
-  return s;
-}
-
-std::string MaskedTarget(const std::string& target) {
-  std::string out = target;
-  size_t start = 0, length = 0;
-  if (UserPart(target, &start, &length)) out.replace(start, length, "***");
-  return ReplaceAll(out, PasswordParameter(target), "***");
-}
-
-// A message that may echo the target, with the target's user part and password hidden
-// wherever they show.
-std::string MaskMessage(std::string message, const std::string& target) {
-  message = ReplaceAll(message, target, MaskedTarget(target));
-  size_t start = 0, length = 0;
-  if (UserPart(target, &start, &length)) {
-    const std::string user_part = target.substr(start, length);
-    message = ReplaceAll(message, user_part, "***");
-    const size_t colon = user_part.find(':');
-    if (colon != std::string::npos)
-      message = ReplaceAll(message, user_part.substr(colon + 1), "***");
-  }
-  return ReplaceAll(message, PasswordParameter(target), "***");
+std::string MaskMessage(const std::string& message, const std::string& target) {
+  return dq55::MaskMessage(message, target);
 }
 
 void DropNotice(void*, const char*) {}
@@ -130,7 +100,264 @@ bool PostgresConnectString(const std::string& target, std::string* out, std::str
 
 }  // namespace
 
-std::string MaskTarget(const std::string& target) { return MaskedTarget(target); }
+std::string MaskTarget(const std::string& target) { return dq55::MaskPassword(target); }
+
+namespace {
+
+// The company's zone from its settings (VSV), read on the fresh connection: the default when
+// the table or the key is missing or blank. False with *error for a value written as no zone
+// name, so that dates are never read in a zone nobody chose.
+bool ReadCompanyZone(soci::session& session, std::string* zone, std::string* error) {
+  *zone = dq55::kDefaultTimeZone;
+  std::string value;
+  soci::indicator ind = soci::i_null;
+  try {
+    const std::string key = dq55::kTimeZoneKey;
+    session << "SELECT VALOR FROM VSV WHERE CLAVE = :k", soci::use(key), soci::into(value, ind);
+  } catch (const std::exception&) {
+    // No VSV table (a database init-db has not filled yet): the default zone.
+    return true;
+  }
+  if (!session.got_data() || ind == soci::i_null) return true;
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return true;
+  value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+  if (!dq55::WellFormedZoneName(value)) {
+    *error = std::string("the company's time zone ") + dq55::kTimeZoneKey + " \"" + value +
+             "\" is no zone name (such as America/Bogota)";
+    return false;
+  }
+  *zone = value;
+  return true;
+}
+
+// A zone name as an SQL literal: its characters are checked (WellFormedZoneName), and no
+// quote can stand in it.
+std::string ZoneLiteral(const std::string& zone) { return "'" + zone + "'"; }
+
+// MariaDB/MySQL: the session reads a backslash as an ordinary character (FNSQLFMT's literals
+// rely on it) and "||" as concatenation (the fixtures' scripts use it); both are checked before
+// the first statement, as a setting the server refused would otherwise go unseen.
+bool SetUpMysqlSession(soci::session& session, const std::string& target, std::string* error) {
+  session << "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+             "'NO_BACKSLASH_ESCAPES', 'PIPES_AS_CONCAT')";
+  std::string mode;
+  session << "SELECT @@SESSION.sql_mode", soci::into(mode);
+  const std::string wrapped = "," + mode + ",";
+  for (const char* needed : {"NO_BACKSLASH_ESCAPES", "PIPES_AS_CONCAT"}) {
+    if (wrapped.find(std::string(",") + needed + ",") == std::string::npos) {
+      *error = "cannot use " + MaskTarget(target) + ": the session's sql_mode \"" + mode +
+               "\" lacks " + needed + ", without which a backslash in an invoice number could "
+               "change a statement";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text a UTF-8 connection gives back for "ñ": any other answer means the driver turns
+// the database's texts into some other code page, and every accented name would print wrong.
+bool CarriesUtf8(soci::session& session, dq55::Dialect dialect, const std::string& target,
+                 std::string* error) {
+  std::string echoed;
+  // MariaDB's driver gives a bare literal's column a length that SOCI reads past; a cast
+  // gives it its own.
+  session << (dialect == dq55::Dialect::kMysql ? "SELECT CAST('\xC3\xB1' AS CHAR(4))"
+                                                : "SELECT '\xC3\xB1'"),
+      soci::into(echoed);
+  if (echoed == "\xC3\xB1") return true;
+  *error = "cannot use " + MaskTarget(target) +
+           ": the connection does not carry UTF-8 text (\"\xC3\xB1\" came back as " +
+           std::to_string(echoed.size()) + " other bytes); set the driver's character set to "
+           "UTF-8 (MariaDB: CHARSET=utf8mb4)";
+  return false;
+}
+
+bool ConnectMysql(const std::string& target, dq55::ThreadState& state, std::string* error) {
+  dq55::MysqlTarget t;
+  std::string why;
+  if (!dq55::ParseMysqlTarget(target, &t, &why)) {
+    *error = "cannot connect to " + MaskTarget(target) + ": " + why;
+    return false;
+  }
+  // The password: in the URL, in the file that password_file names (its first line), or in
+  // MYSQL_PWD, as the server's own clients take it.
+  std::string password = t.password;
+  bool password_given = t.password_given;
+  if (!password_given) {
+    if (auto file = t.parameters.find("password_file"); file != t.parameters.end()) {
+      std::ifstream in(file->second);
+      if (!in || !std::getline(in, password)) {
+        *error = "cannot connect to " + MaskTarget(target) + ": cannot read the password file " +
+                 file->second;
+        return false;
+      }
+      if (!password.empty() && password.back() == '\r') password.pop_back();
+      password_given = true;
+    } else if (const char* env = std::getenv("MYSQL_PWD")) {
+      password = env;
+      password_given = true;
+    }
+  }
+  std::string timeout = kDefaultConnectTimeout;
+  std::string connect = "charset=utf8mb4";
+  auto add = [&](const char* key, const std::string& value) {
+    // SOCI's MySQL back end takes key=value pairs split at blanks, a value in single quotes.
+    if (value.find_first_of("' \t\r\n\\") != std::string::npos && std::string(key) != "password") {
+      why = std::string("the connection's ") + key + " holds a blank, quote or backslash";
+      return false;
+    }
+    std::string quoted = "'";
+    for (char c : value) {
+      if (c == '\'' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    connect.append(" ").append(key).append("=").append(quoted).append("'");
+    return true;
+  };
+  bool ok = true;
+  if (!t.host.empty()) ok = ok && add("host", t.host);
+  if (t.port != 0) ok = ok && add("port", std::to_string(t.port));
+  if (!t.database.empty()) ok = ok && add("db", t.database);
+  if (!t.user.empty()) ok = ok && add("user", t.user);
+  if (password_given) ok = ok && add("password", password);
+  std::string tls = "preferred";
+  for (const auto& [key, value] : t.parameters) {
+    if (key == "socket") {
+      ok = ok && add("unix_socket", value);
+    } else if (key == "connect_timeout") {
+      timeout = value;
+    } else if (key == "read_timeout" || key == "write_timeout") {
+      ok = ok && add(key.c_str(), value);
+    } else if (key == "sslca" || key == "sslcert" || key == "sslkey") {
+      ok = ok && add(key.c_str(), value);
+    } else if (key == "tls") {
+      tls = value;
+    } else if (key != "password_file" && key != "password") {
+      why = "unknown parameter \"" + key +
+            "\" (socket, connect_timeout, read_timeout, write_timeout, tls, sslca, sslcert, "
+            "sslkey, password_file)";
+      ok = false;
+    }
+  }
+  if (tls != "preferred" && tls != "required") {
+    why = "tls is \"" + tls + "\"; it takes preferred or required";
+    ok = false;
+  }
+  // A server that accepts the connection and never answers must not hold the host forever.
+  ok = ok && add("connect_timeout", timeout);
+  if (!ok) {
+    *error = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(why, target);
+    return false;
+  }
+  state.session = std::make_unique<soci::session>(soci::mysql, connect);
+  auto* backend = static_cast<soci::mysql_session_backend*>(state.session->get_backend());
+  auto* conn = backend->conn_;
+  state.native = conn;
+  state.backend = dq55::BackendKind::kMysql;
+  state.dialect = dq55::Dialect::kMysql;
+  if (tls == "required" && mysql_get_ssl_cipher(conn) == nullptr) {
+    *error = "cannot use " + MaskTarget(target) + ": tls=required, and the connection is not "
+             "encrypted";
+    return false;
+  }
+  // What the client asked for is what the server gives, or the texts would arrive in another
+  // code page.
+  std::string client, results;
+  *state.session << "SELECT @@character_set_client, @@character_set_results", soci::into(client),
+      soci::into(results);
+  if (client != "utf8mb4" || results != "utf8mb4") {
+    *error = "cannot use " + MaskTarget(target) + ": the connection's character set is \"" +
+             client + "\"/\"" + results + "\", not utf8mb4";
+    return false;
+  }
+  if (!SetUpMysqlSession(*state.session, target, error)) return false;
+  // The server ends a statement that runs past the host's limit (MariaDB's variable; MySQL
+  // has none by this name, and keeps its read_timeout).
+  if (StatementTimeout() > 0) {
+    try {
+      *state.session << "SET SESSION max_statement_time = " + std::to_string(StatementTimeout());
+    } catch (const std::exception&) {
+    }
+  }
+  return true;
+}
+
+dq55::Dialect DialectOfDbms(const std::string& name) {
+  auto has = [&](const char* what) { return name.find(what) != std::string::npos; };
+  if (has("MySQL") || has("MariaDB") || has("mysql") || has("mariadb")) return dq55::Dialect::kMysql;
+  if (has("PostgreSQL") || has("postgres")) return dq55::Dialect::kPostgres;
+  if (has("SQL Server")) return dq55::Dialect::kSqlServer;
+  if (has("SQLite")) return dq55::Dialect::kSqlite;
+  return dq55::Dialect::kUnknown;
+}
+
+bool ConnectOdbc(const std::string& target, dq55::ThreadState& state, std::string* error) {
+  const std::string connect = target.substr(5);
+  state.session = std::make_unique<soci::session>(soci::odbc, connect);
+  auto* backend = static_cast<soci::odbc_session_backend*>(state.session->get_backend());
+  state.native = backend->hdbc_;
+  state.backend = dq55::BackendKind::kOdbc;
+  SQLCHAR name[256] = {0};
+  SQLSMALLINT length = 0;
+  SQLGetInfo(backend->hdbc_, SQL_DBMS_NAME, name, sizeof name, &length);
+  state.dbms_name = reinterpret_cast<char*>(name);
+  state.dialect = DialectOfDbms(state.dbms_name);
+  if (!CarriesUtf8(*state.session, state.dialect, target, error)) return false;
+  switch (state.dialect) {
+    case dq55::Dialect::kMysql:
+      return SetUpMysqlSession(*state.session, target, error);
+    case dq55::Dialect::kPostgres: {
+      *state.session << "SET DateStyle = 'ISO, YMD'";
+      *state.session << "SET standard_conforming_strings = on";
+      std::string conforming;
+      *state.session << "SHOW standard_conforming_strings", soci::into(conforming);
+      if (conforming != "on") {
+        *error = "cannot use " + MaskTarget(target) +
+                 ": the server keeps standard_conforming_strings \"" + conforming +
+                 "\", under which a backslash in an invoice number could change a statement";
+        return false;
+      }
+      return true;
+    }
+    default:
+      // SQL Server and SQLite read a backslash as an ordinary character already; an engine
+      // this library does not know connects, and its statements are refused (odbc_cursor.cpp).
+      return true;
+  }
+}
+
+// The session's time zone, for an engine whose server turns moments into local times: the
+// company's zone, whatever the server or PGTZ says. MariaDB without its zone tables takes the
+// zone's offset of today.
+bool SetSessionZone(dq55::ThreadState& state, const std::string& zone, const std::string& target,
+                    std::string* error) {
+  try {
+    if (state.dialect == dq55::Dialect::kPostgres) {
+      *state.session << "SET TimeZone = " + ZoneLiteral(zone);
+    } else if (state.dialect == dq55::Dialect::kMysql) {
+      try {
+        *state.session << "SET time_zone = " + ZoneLiteral(zone);
+      } catch (const std::exception&) {
+        int offset = 0;
+        std::string why;
+        if (!dq55::ZoneOffsetAt(zone, static_cast<int64_t>(std::time(nullptr)), &offset, &why))
+          throw std::runtime_error(why);
+        char text[16];
+        std::snprintf(text, sizeof text, "'%c%02d:%02d'", offset < 0 ? '-' : '+',
+                      std::abs(offset) / 3600, std::abs(offset) % 3600 / 60);
+        *state.session << std::string("SET time_zone = ") + text;
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    *error = "cannot use " + MaskTarget(target) + ": the company's time zone \"" + zone +
+             "\" (" + dq55::kTimeZoneKey + "): " + MaskMessage(e.what(), target);
+    return false;
+  }
+}
+
+}  // namespace
 
 bool Connect(const std::string& target, std::string* error) {
   // Nothing reads SQLite's memory statistics, and keeping them takes one process-wide mutex on
@@ -140,20 +367,29 @@ bool Connect(const std::string& target, std::string* error) {
   std::call_once(memstatus_off, [] { sqlite_api::sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   Disconnect();
   auto& state = dq55::State();
+  std::string failure;
+  auto refuse = [&]() {
+    if (error) *error = failure;
+    Disconnect();
+    return false;
+  };
   try {
-    if (IsPostgresTarget(target)) {
+    const dq55::TargetKind kind = dq55::KindOfTarget(target);
+    if (kind == dq55::TargetKind::kMysql) {
+      if (!ConnectMysql(target, state, &failure)) return refuse();
+    } else if (kind == dq55::TargetKind::kOdbc) {
+      if (!ConnectOdbc(target, state, &failure)) return refuse();
+    } else if (kind == dq55::TargetKind::kPostgres) {
       if (AmbiguousUserPart(target)) {
-        if (error)
-          *error = "cannot connect to " + MaskTarget(target) +
+        failure = "cannot connect to " + MaskTarget(target) +
                    ": write an \"@\", \"/\" or \"?\" of the user name or password as %40, %2F "
                    "or %3F";
-        return false;
+        return refuse();
       }
       std::string conninfo, why;
       if (!PostgresConnectString(target, &conninfo, &why)) {
-        if (error)
-          *error = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(why, target);
-        return false;
+        failure = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(why, target);
+        return refuse();
       }
       state.session = std::make_unique<soci::session>(soci::postgresql, conninfo);
       auto* backend = static_cast<soci::postgresql_session_backend*>(state.session->get_backend());
@@ -173,17 +409,16 @@ bool Connect(const std::string& target, std::string* error) {
       std::string conforming;
       *state.session << "SHOW standard_conforming_strings", soci::into(conforming);
       if (conforming != "on") {
-        if (error)
-          *error = "cannot use " + MaskTarget(target) +
+        failure = "cannot use " + MaskTarget(target) +
                    ": the server keeps standard_conforming_strings \"" + conforming +
                    "\", under which a backslash in an invoice number could change a statement";
-        Disconnect();
-        return false;
+        return refuse();
       }
+      state.dialect = dq55::Dialect::kPostgres;
     } else {
       if (target.empty() || target.find('"') != std::string::npos) {
-        if (error) *error = "not a database file name: \"" + target + "\"";
-        return false;
+        failure = "not a database file name: \"" + target + "\"";
+        return refuse();
       }
       state.session = std::make_unique<soci::session>(
           soci::sqlite3, "db=\"" + target + "\" timeout=" + std::to_string(kSqliteBusySeconds));
@@ -191,7 +426,12 @@ bool Connect(const std::string& target, std::string* error) {
       state.native = backend->conn_;
       dq55::InstallSqliteAuthorizer(state.native);
       state.backend = dq55::BackendKind::kSqlite;
+      state.dialect = dq55::Dialect::kSqlite;
     }
+    std::string zone;
+    if (!ReadCompanyZone(*state.session, &zone, &failure)) return refuse();
+    if (!SetSessionZone(state, zone, target, &failure)) return refuse();
+    dq55::SetThreadTimeZone(zone);
     state.lookups = std::make_unique<dq55::KeyedLookups>(
         *state.session, state.backend == dq55::BackendKind::kSqlite ? state.native : nullptr);
     return true;
@@ -203,8 +443,80 @@ bool Connect(const std::string& target, std::string* error) {
   }
 }
 
+namespace {
+
+// MariaDB/MySQL and ODBC: one consistent, read-only transaction for the run. These engines
+// cannot hand a snapshot to another connection: each connection of --jobs opens its own.
+bool BeginOwnSnapshot(dq55::ThreadState& state, const std::string& import, std::string* error) {
+  if (!import.empty()) {
+    *error = "cannot open the run's snapshot: this engine cannot share one snapshot between "
+             "connections";
+    return false;
+  }
+  const bool mysql = state.dialect == dq55::Dialect::kMysql;
+  const bool pg = state.dialect == dq55::Dialect::kPostgres;
+  try {
+    if (state.backend == dq55::BackendKind::kMysql) {
+      auto* conn = static_cast<MYSQL*>(state.native);
+      if (mysql_query(conn, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY") != 0)
+        throw std::runtime_error(mysql_error(conn));
+    } else if (mysql) {
+      *state.session << "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY";
+    } else if (pg) {
+      *state.session << "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
+    } else {
+      // Another engine: the driver's repeatable reads, in a transaction of the driver's.
+      auto* dbc = static_cast<SQLHDBC>(state.native);
+      SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
+                        reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0);
+      SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY),
+                        0);
+      if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+        throw std::runtime_error(dq55::OdbcDiagnostic(SQL_HANDLE_DBC, dbc, nullptr));
+    }
+  } catch (const std::exception& e) {
+    *error = std::string("cannot open the run's snapshot: ") + e.what();
+    return false;
+  }
+  state.run_snapshot = true;
+  if (state.lookups) state.lookups->KeepAnswers(true);
+  return true;
+}
+
+void EndOwnSnapshot(dq55::ThreadState& state) {
+  try {
+    if (state.backend == dq55::BackendKind::kMysql) {
+      mysql_query(static_cast<MYSQL*>(state.native), "ROLLBACK");
+    } else if (state.dialect == dq55::Dialect::kMysql ||
+               state.dialect == dq55::Dialect::kPostgres) {
+      *state.session << "ROLLBACK";
+    } else {
+      auto* dbc = static_cast<SQLHDBC>(state.native);
+      SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+      SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                        0);
+      SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE,
+                        reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_WRITE), 0);
+    }
+  } catch (const std::exception&) {
+    // A connection that is gone has no transaction left to end.
+  }
+}
+
+}  // namespace
+
+bool SnapshotSharedAcrossConnections() {
+  return dq55::State().backend == dq55::BackendKind::kPostgres;
+}
+
 bool BeginRunSnapshot(const std::string& import, std::string* exported, std::string* error) {
   auto& state = dq55::State();
+  if (state.backend == dq55::BackendKind::kMysql || state.backend == dq55::BackendKind::kOdbc) {
+    EndRunSnapshot();
+    if (exported != nullptr) exported->clear();
+    return BeginOwnSnapshot(state, import, error);
+  }
   if (state.backend != dq55::BackendKind::kPostgres) return true;
   EndRunSnapshot();
   auto* conn = static_cast<PGconn*>(state.native);
@@ -273,6 +585,10 @@ void EndRunSnapshot() {
   if (!state.run_snapshot) return;
   state.run_snapshot = false;
   if (state.lookups) state.lookups->KeepAnswers(false);
+  if (state.backend != dq55::BackendKind::kPostgres) {
+    EndOwnSnapshot(state);
+    return;
+  }
   auto* conn = static_cast<PGconn*>(state.native);
   if (conn != nullptr && PQtransactionStatus(conn) != PQTRANS_IDLE)
     PQclear(PQexec(conn, "ROLLBACK"));
@@ -288,6 +604,8 @@ void Disconnect() {
   state.session.reset();
   state.native = nullptr;
   state.backend = dq55::BackendKind::kNone;
+  state.dialect = dq55::Dialect::kNone;
+  state.dbms_name.clear();
 }
 
 bool Connected() { return dq55::State().session != nullptr; }
@@ -304,6 +622,10 @@ std::string Backend() {
       return "sqlite3";
     case dq55::BackendKind::kPostgres:
       return "postgresql";
+    case dq55::BackendKind::kMysql:
+      return "mysql";
+    case dq55::BackendKind::kOdbc:
+      return "odbc";
     default:
       return "";
   }
@@ -330,7 +652,11 @@ std::string SchemaFile() {
 }
 
 bool InitSchema(std::string* error, const std::string& schema_file) {
-  const std::string path = schema_file.empty() ? SchemaFile() : schema_file;
+  std::string path = schema_file.empty() ? SchemaFile() : schema_file;
+  // MariaDB/MySQL takes its own types (keys of bounded length, binary collation): its script
+  // stands beside the common one.
+  if (schema_file.empty() && dq55::State().dialect == dq55::Dialect::kMysql)
+    path = path.substr(0, path.size() - std::string("schema.sql").size()) + "schema-mysql.sql";
   std::ifstream in(path);
   if (!in) {
     if (error) *error = "cannot read the schema " + path;

@@ -16,9 +16,12 @@ class session;
 namespace refhost {
 
 // Connects the calling thread, replacing any connection it had. TARGET is a path (an SQLite
-// file, created when missing) or a "postgresql://" URL; the URL's password may also come from
-// PGPASSWORD or a password file. No value of the URL may hold a blank. On failure returns false and
-// sets *error (which never shows a password).
+// file, created when missing), a "postgresql://" URL (its password may also come from
+// PGPASSWORD or a password file), a "mysql://" URL (its password may also come from the file
+// its password_file parameter names, or MYSQL_PWD) or "odbc:" and an ODBC connection string.
+// No value of a URL may hold a blank. The session reads dates in the company's time zone
+// (Fct:ZonaHoraria of VSV, America/Bogota unless set). On failure returns false and sets *error
+// (which shows the user name and never a password).
 bool Connect(const std::string& target, std::string* error);
 // Finishes the thread's statements, forgets its tables' open and use counts and closes its
 // connection; the record buffers keep their contents.
@@ -26,10 +29,10 @@ void Disconnect();
 bool Connected();
 // The calling thread's session; throws std::logic_error when the thread is not connected.
 soci::session& Session();
-// "sqlite3" or "postgresql"; empty when not connected.
+// "sqlite3", "postgresql", "mysql" or "odbc"; empty when not connected.
 std::string Backend();
 // Runs the schema script on the connected database (its tables are created only when missing).
-// SCHEMA_FILE empty means SchemaFile().
+// SCHEMA_FILE empty means SchemaFile(), or schema-mysql.sql beside it on MariaDB/MySQL.
 bool InitSchema(std::string* error, const std::string& schema_file = "");
 
 // The data folder that holds db/schema.sql, for the process: a host that keeps it elsewhere
@@ -47,10 +50,19 @@ std::string SchemaFile();
 // only when nobody is waited for during the run, so that the transaction never sits idle. On
 // SQLite it does nothing and answers true. False with *ERROR when the transaction cannot start.
 bool BeginRunSnapshot(const std::string& import, std::string* exported, std::string* error);
+// MariaDB/MySQL and ODBC: one consistent, read-only transaction of the connection's own
+// (START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY; over ODBC the engine's repeatable
+// read); IMPORT must be empty and *EXPORTED is left empty, since these engines cannot hand a
+// snapshot to another connection.
 // Ends the run's transaction (rolled back: it wrote nothing) and forgets the kept answers.
 void EndRunSnapshot();
 // Whether the calling thread's connection has the run's transaction open.
 bool InRunSnapshot();
+
+// True when the calling thread's engine can hand its run snapshot to other connections
+// (PostgreSQL), so that the parts of --jobs read one state of the database; false for SQLite
+// (no snapshot is taken), MariaDB/MySQL and ODBC, where each part reads a snapshot of its own.
+bool SnapshotSharedAcrossConnections();
 
 // SQLite: gives the calling thread's connection its share of the page cache when CONNECTIONS
 // connections read the same file at once: SQLite's default cache over CONNECTIONS, so that they
@@ -58,7 +70,8 @@ bool InRunSnapshot();
 // large file, and nothing else bounds it). Does nothing on PostgreSQL or without a connection.
 void ShareSqliteCache(int connections);
 
-// TARGET with any password in it replaced by "***", for messages.
+// TARGET with its password, and only its password, replaced by "***", for messages: the user
+// name stays. Covers a URL's "user:password@", a password= parameter and an ODBC string's PWD=.
 std::string MaskTarget(const std::string& target);
 
 // How long SQLite waits for a lock that another connection holds before it gives up.

@@ -22,7 +22,7 @@ class session;
 
 namespace refhost::dq55 {
 
-enum class BackendKind { kNone, kSqlite, kPostgres };
+enum class BackendKind { kNone, kSqlite, kPostgres, kMysql, kOdbc };
 
 constexpr int kTableSlots = DQ_TRFI + 1;
 
@@ -41,7 +41,10 @@ struct ThreadState {
   // The PostgreSQL connection's statement deadline; gone before the session is.
   std::unique_ptr<Watchdog> watchdog;
   BackendKind backend = BackendKind::kNone;
-  void* native = nullptr;  // sqlite3* or PGconn* of the session
+  void* native = nullptr;  // sqlite3*, PGconn*, MYSQL* or SQLHDBC of the session
+  // The SQL the engine speaks; over ODBC, the engine the driver names (SQLGetInfo).
+  Dialect dialect = Dialect::kNone;
+  std::string dbms_name;  // ODBC: the engine's name as the driver gives it
   std::unique_ptr<KeyedLookups> lookups;
   std::array<TableSlot, kTableSlots> tables;
 
@@ -53,8 +56,8 @@ struct ThreadState {
   DqVgsd vgsd{};
   std::array<DqOther, kTableSlots> other{};
 
-  // PostgreSQL only: the connection holds the run's REPEATABLE READ, READ ONLY transaction
-  // (BeginRunSnapshot), so every read sees one snapshot.
+  // The connection holds the run's consistent, read-only transaction (BeginRunSnapshot), so
+  // every read sees one snapshot.
   bool run_snapshot = false;
 
   int32_t error_code = DQ_OK;

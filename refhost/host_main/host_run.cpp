@@ -44,7 +44,9 @@ constexpr size_t kTmpfileCapacity = sizeof(FvnKel::TMPFILE);
 static_assert(kTmpfileCapacity == 60);
 
 bool IsServerTarget(const std::string& target) {
-  return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+  for (const char* scheme : {"postgresql://", "postgres://", "mysql://", "mariadb://", "odbc:"})
+    if (target.rfind(scheme, 0) == 0) return true;
+  return false;
 }
 
 bool ConnectExisting(const std::string& target, std::string* error) {

@@ -1,0 +1,84 @@
+-- The same tables as schema.sql in MariaDB's own types. Keys and the columns compared with them
+-- are VARCHAR with a binary collation that also counts trailing blanks (utf8mb4_nopad_bin;
+-- utf8mb4_bin ignores them), so that they compare as the host compares them: "h1" and "H1 "
+-- are not "H1". MySQL 8 calls this collation utf8mb4_0900_bin. Other texts are TEXT, dates DATE, amounts
+-- DOUBLE. Statements are separated by semicolons at the end of a line; no semicolon inside a
+-- statement.
+
+CREATE TABLE IF NOT EXISTS FCT (
+  CNSFCT VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  TERCERO VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  N_FACTURA TEXT,
+  F_FACTURA DATE,
+  F_VENCE DATE,
+  PLAZO INTEGER,
+  OBSERVACIONES TEXT,
+  CONCEPTO TEXT,
+  INDEX FCT_CNSFCT (CNSFCT)
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+-- A company that issues electronic invoices adds two optional columns, as in schema.sql:
+--   ALTER TABLE FCT ADD COLUMN CUFE TEXT;
+--   ALTER TABLE FCT ADD COLUMN H_FACTURA TEXT;
+
+CREATE TABLE IF NOT EXISTS FCTI (
+  CNSFCT VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  IMPUTACION VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  VALOR DOUBLE,
+  NATURALEZA TEXT,
+  TASA DOUBLE,
+  IND_OMITE TEXT,
+  INDEX FCTI_CNSFCT (CNSFCT)
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS PRO (
+  CODIGO VARCHAR(255) COLLATE utf8mb4_nopad_bin PRIMARY KEY,
+  RAZONSOCIAL TEXT,
+  NIT TEXT,
+  DIRECCION TEXT,
+  CIUDAD TEXT,
+  TELEFONOS TEXT
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS CIU (
+  CODIGO VARCHAR(255) COLLATE utf8mb4_nopad_bin PRIMARY KEY,
+  NOMBRE TEXT
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS IPF (
+  CIA VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  IMPUTACION VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  DESCRIPCION TEXT,
+  INDCPTORET TEXT,
+  IND_APLICA TEXT,
+  PYG TEXT,
+  PRIMARY KEY (CIA, IMPUTACION)
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS VGSD (
+  TABLA VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  CODIGO VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  VARIABLE VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  VALOR TEXT,
+  PRIMARY KEY (TABLA, CODIGO, VARIABLE)
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS RET (CODIGO TEXT, DESCRIPCION TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+CREATE TABLE IF NOT EXISTS GCSS (CODIGO TEXT, DESCRIPCION TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+CREATE TABLE IF NOT EXISTS DTS (CODIGO TEXT, DESCRIPCION TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+CREATE TABLE IF NOT EXISTS WDUM (CODIGO TEXT, DESCRIPCION TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+CREATE TABLE IF NOT EXISTS TRFI (CODIGO TEXT, DESCRIPCION TEXT) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+-- The host's system variables (LEERVSV) and its access rights (O_VERIFI).
+CREATE TABLE IF NOT EXISTS VSV (
+  CLAVE VARCHAR(255) COLLATE utf8mb4_nopad_bin PRIMARY KEY,
+  VALOR TEXT,
+  DESCRIPCION TEXT,
+  TIPO TEXT
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
+
+CREATE TABLE IF NOT EXISTS ACCESO (
+  USUARIO VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  APLICACION VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  PROCESO VARCHAR(255) COLLATE utf8mb4_nopad_bin,
+  PRIMARY KEY (USUARIO, APLICACION, PROCESO)
+) CHARACTER SET utf8mb4 COLLATE utf8mb4_nopad_bin;
