@@ -114,7 +114,7 @@ start_odbc() {
   if [ -n "$maodbc" ]; then
     printf '[MariaDB]\nDescription = MariaDB Connector/ODBC\nDriver = %s\n\n' "$maodbc" >>"$ini/odbcinst.ini"
     if [ -f "$dir/my/port" ]; then
-      echo "export FVN27_TEST_ODBC_MYSQL='odbc:DRIVER=MariaDB;SERVER=127.0.0.1;PORT=$(cat "$dir/my/port");DATABASE=fvn27test;UID=root'"
+      echo "export FVN27_TEST_ODBC_MYSQL='odbc:DRIVER=MariaDB;SERVER=127.0.0.1;PORT=$(cat "$dir/my/port");DATABASE=fvn27test;UID=root;CHARSET=utf8mb4'"
     fi
   fi
   if [ -n "$psqlodbc" ]; then

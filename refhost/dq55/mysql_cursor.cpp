@@ -12,6 +12,7 @@
 
 #include "host/fvn27_host.h"
 #include "refhost/dq55/result_cursor.h"
+#include "refhost/dq55/statement_scan.h"
 
 namespace refhost::dq55 {
 namespace {
@@ -86,6 +87,8 @@ std::unique_ptr<ResultCursor> OpenMysqlCursor(void* handle, const std::string& s
   };
   if (sql.find_first_not_of(" \t\r\n;") == std::string::npos)
     return refuse("it holds no statement");
+  // The server would refuse a second statement as a syntax error; it is told as what it is.
+  if (!IsOneStatement(sql, Dialect::kMysql)) return refuse("it holds more than one statement");
 
   MYSQL_STMT* stmt = mysql_stmt_init(conn);
   if (stmt == nullptr) return failed("cannot prepare the statement: ");

@@ -52,10 +52,17 @@ bool IsOneStatement(std::string_view s, Dialect dialect) {
   const bool pg = dialect == Dialect::kPostgres;
   const bool my = dialect == Dialect::kMysql;
   size_t i = 0;
+  bool ended = false;  // a semicolon ended the first statement: only comments may follow
   while (i < s.size()) {
     const char c = s[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
+      ended = ended || c == ';';
+      ++i;
+      continue;
+    }
     const char next = i + 1 < s.size() ? s[i + 1] : '\0';
     size_t after = i + 1;
+    bool comment = false;
     if (c == '\'') {
       // PostgreSQL's E'...' takes backslash escapes; MySQL's session runs with
       // NO_BACKSLASH_ESCAPES, checked at connect.
@@ -75,15 +82,19 @@ bool IsOneStatement(std::string_view s, Dialect dialect) {
       // MySQL takes "--" as a comment only before a blank or a control character.
       const char third = i + 2 < s.size() ? s[i + 2] : '\0';
       if (!my || third == '\0' || static_cast<unsigned char>(third) <= ' ') {
+        comment = true;
         after = s.find('\n', i);
         if (after == std::string_view::npos) after = s.size();
       }
     } else if (c == '#' && my) {
+      comment = true;
       after = s.find('\n', i);
       if (after == std::string_view::npos) after = s.size();
     } else if (c == '/' && next == '*') {
       // MySQL runs what a "/*!" or "/*M!" comment holds: it is read on as statement text.
+      comment = true;
       if (my && i + 2 < s.size() && (s[i + 2] == '!' || s[i + 2] == 'M')) {
+        comment = false;
         after = i + 2;
       } else if (pg) {
         // PostgreSQL's comments nest.
@@ -105,9 +116,8 @@ bool IsOneStatement(std::string_view s, Dialect dialect) {
         const size_t end = s.find("*/", i + 2);
         after = end == std::string_view::npos ? end : end + 2;
       }
-    } else if (c == ';') {
-      return s.find_first_not_of(" \t\r\n;", i) == std::string_view::npos;
     }
+    if (ended && !comment) return false;
     // A quote or comment that never ends leaves the rest unread: the engine will refuse it,
     // but a semicolon in it is taken as a second statement all the same.
     if (after == std::string_view::npos) return s.find(';', i) == std::string_view::npos;

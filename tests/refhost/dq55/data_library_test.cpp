@@ -430,9 +430,12 @@ TEST_P(DataLibraryTest, RefusedStatementsLeaveTheDatabaseUnchanged) {
   refhost::Session() << "SELECT SUM(PLAZO) FROM FCT", soci::into(plazo);
   EXPECT_EQ(plazo, 45);
   int intruders = 0;
+  const bool mysql = GetParam() == Db::kMysql || GetParam() == Db::kOdbcMysql;
   refhost::Session() << (GetParam() == Db::kSqlite
                              ? "SELECT COUNT(*) FROM sqlite_master WHERE name = 'INTRUSO'"
-                             : "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'intruso'"),
+                         : mysql ? "SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                   "table_schema = DATABASE() AND table_name = 'INTRUSO'"
+                                 : "SELECT COUNT(*) FROM pg_tables WHERE tablename = 'intruso'"),
       soci::into(intruders);
   EXPECT_EQ(intruders, 0);
 
@@ -570,7 +573,7 @@ TEST_P(DataLibraryTest, ConnectionsOfOneSnapshotShareTheirKeptAnswers) {
   lookups.KeepAnswers(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, DataLibraryTest, testing::Values(Db::kSqlite, Db::kPostgres),
+INSTANTIATE_TEST_SUITE_P(Backends, DataLibraryTest, testing::ValuesIn(refhost_test::kEveryDb),
                          DbName);
 
 // An SQLite column holds a value of any kind whatever its declared type. A keyed lookup reads

@@ -83,7 +83,7 @@ TEST_P(AccessCheck, TheCallIsLogged) {
   EXPECT_EQ(log[0], "O_VERIFI demo|FACTURAS|FVN27");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, AccessCheck, testing::Values(Db::kSqlite, Db::kPostgres),
+INSTANTIATE_TEST_SUITE_P(Backends, AccessCheck, testing::ValuesIn(refhost_test::kEveryDb),
                          refhost_test::DbName);
 
 }  // namespace

@@ -21,7 +21,9 @@ using refhost_test::Db;
 using refhost_test::DbTest;
 
 // Windows-1252 values that would break a literal built without doubling, or with backslash
-// escapes (PostgreSQL's standard_conforming_strings keeps a backslash ordinary).
+// escapes (PostgreSQL's standard_conforming_strings and MariaDB's NO_BACKSLASH_ESCAPES keep a
+// backslash ordinary), or end it and comment out the rest in one engine's way ("#" on MariaDB).
+// A sleep that ran would make its comparison true and find every row.
 const std::vector<std::string> kHostile = {
     "",
     "'",
@@ -37,6 +39,11 @@ const std::vector<std::string> kHostile = {
     "\\' OR 1=1 --",
     "\\' OR pg_sleep(3) IS NULL--",
     "\\\\'; DELETE FROM FCT; --",
+    "\\' OR SLEEP(0) = 0 #",
+    "x' OR SLEEP(0) = 0 -- ",
+    "\\' OR 1=1 #",
+    "x' || '",
+    "`FCT`",
     "\"quoted\"",
     "-- comment",
     "/* open comment",
@@ -81,10 +88,11 @@ void SqlLiteralTest::HostileValuesFindOnlyTheirOwnRow() {
     SCOPED_TRACE("value: " + fvn::text::Cp1252ToUtf8(v));
     const std::string literal = SqlLiteral(v);
 
-    // The literal is the value itself.
-    std::string echoed;
-    refhost::Session() << "SELECT " + fvn::text::Cp1252ToUtf8(literal), soci::into(echoed);
-    EXPECT_EQ(echoed, fvn::text::Cp1252ToUtf8(v));
+    // The literal is the value itself, as the data library reads it back.
+    const std::string echo = "SELECT " + literal + " AS CNSFCT";
+    ASSERT_EQ(DQ55_SendSQL(DQ_FCT, echo.c_str()), DQ_OK) << LastError();
+    ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+    EXPECT_EQ(fvn::host::FCT().CNSFCT.View(), v);
 
     // The procedure's statement finds exactly the row stored with that value.
     const std::string statement = "SELECT * FROM FCT WHERE FCT.CNSFCT = " + literal;
@@ -134,7 +142,7 @@ TEST_P(SqlLiteralPostgresTest, HostileValuesFindOnlyTheirOwnRowWithBackslashEsca
   HostileValuesFindOnlyTheirOwnRow();
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SqlLiteralTest, testing::Values(Db::kSqlite, Db::kPostgres),
+INSTANTIATE_TEST_SUITE_P(Backends, SqlLiteralTest, testing::ValuesIn(refhost_test::kEveryDb),
                          refhost_test::DbName);
 INSTANTIATE_TEST_SUITE_P(Backends, SqlLiteralPostgresTest, testing::Values(Db::kPostgres),
                          refhost_test::DbName);

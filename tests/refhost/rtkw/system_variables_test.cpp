@@ -115,7 +115,7 @@ TEST_P(SystemVariables, AMissingTableIsNoValue) {
   EXPECT_EQ(Read("Fct:Nit", 1, "DEFAULT"), "DEFAULT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SystemVariables, testing::Values(Db::kSqlite, Db::kPostgres),
+INSTANTIATE_TEST_SUITE_P(Backends, SystemVariables, testing::ValuesIn(refhost_test::kEveryDb),
                          refhost_test::DbName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "host/fvn27_host.h"
@@ -16,13 +17,27 @@
 namespace refhost_test {
 namespace {
 
-std::string& PgDatabaseUrl() {
-  static std::string url;
-  return url;
+// The server a case's database lives on: PostgreSQL for both PostgreSQL cases, MariaDB for
+// both MariaDB cases.
+bool OnMysql(Db db) { return db == Db::kMysql || db == Db::kOdbcMysql; }
+
+const char* AdminVariable(Db db) { return OnMysql(db) ? "FVN27_TEST_MYSQL" : "FVN27_TEST_PG"; }
+
+const char* TargetVariable(Db db) {
+  switch (db) {
+    case Db::kOdbcMysql:
+      return "FVN27_TEST_ODBC_MYSQL";
+    case Db::kOdbcPostgres:
+      return "FVN27_TEST_ODBC_PG";
+    default:
+      return AdminVariable(db);
+  }
 }
-std::string& PgDatabaseName() {
-  static std::string name;
-  return name;
+
+// The process's database on each server; empty until made.
+std::string& DatabaseName(bool mysql) {
+  static std::string names[2];
+  return names[mysql ? 1 : 0];
 }
 
 // ADMIN with its database name replaced by NAME.
@@ -35,23 +50,46 @@ std::string WithDatabase(const std::string& admin, const std::string& name) {
   return out;
 }
 
+// An ODBC string with its DATABASE= value replaced by NAME.
+std::string OdbcWithDatabase(const std::string& odbc, const std::string& name) {
+  const size_t at = odbc.find("DATABASE=");
+  if (at == std::string::npos) return odbc + ";DATABASE=" + name;
+  const size_t end = odbc.find(';', at);
+  return odbc.substr(0, at) + "DATABASE=" + name +
+         (end == std::string::npos ? "" : odbc.substr(end));
+}
+
 const char* const kTables[] = {"FCT",  "FCTI", "PRO",  "CIU",  "IPF", "VGSD",  "RET",
                                "GCSS", "DTS",  "WDUM", "TRFI", "VSV", "ACCESO"};
 
 }  // namespace
 
 std::string DbName(const testing::TestParamInfo<Db>& info) {
-  return info.param == Db::kSqlite ? "sqlite" : "postgres";
+  switch (info.param) {
+    case Db::kSqlite:
+      return "sqlite";
+    case Db::kPostgres:
+      return "postgres";
+    case Db::kMysql:
+      return "mysql";
+    case Db::kOdbcMysql:
+      return "odbc_mysql";
+    case Db::kOdbcPostgres:
+      return "odbc_postgres";
+  }
+  return "unknown";
 }
 
 void DbTest::TearDownTestSuite() {
   refhost::Disconnect();
-  if (PgDatabaseName().empty()) return;
-  OnServer([] {
-    refhost::Session() << "DROP DATABASE IF EXISTS " + PgDatabaseName() + " WITH (FORCE)";
-  });
-  PgDatabaseName().clear();
-  PgDatabaseUrl().clear();
+  for (const bool mysql : {false, true}) {
+    std::string& name = DatabaseName(mysql);
+    if (name.empty()) continue;
+    OnServer(mysql ? Db::kMysql : Db::kPostgres, [&] {
+      refhost::Session() << "DROP DATABASE IF EXISTS " + name + (mysql ? "" : " WITH (FORCE)");
+    });
+    name.clear();
+  }
 }
 
 void DbTest::SetUp() {
@@ -62,23 +100,31 @@ void DbTest::SetUp() {
     target_ = testing::TempDir() + "refhost_db_" + std::to_string(getpid()) + "_" + name + ".db";
     std::filesystem::remove(target_);
   } else {
-    const char* admin_url = std::getenv("FVN27_TEST_PG");
-    if (admin_url == nullptr || *admin_url == '\0') {
+    const Db db = GetParam();
+    const char* admin_url = std::getenv(AdminVariable(db));
+    const char* target_url = std::getenv(TargetVariable(db));
+    if (admin_url == nullptr || *admin_url == '\0' || target_url == nullptr ||
+        *target_url == '\0') {
+      const std::string missing =
+          std::string(admin_url && *admin_url ? TargetVariable(db) : AdminVariable(db)) +
+          " is not set";
       const char* ci = std::getenv("CI");
       if (ci != nullptr && std::string(ci) == "true")
-        FAIL() << "FVN27_TEST_PG is not set (CI=true): start the servers first";
-      GTEST_SKIP() << "FVN27_TEST_PG is not set";
+        FAIL() << missing << " (CI=true): start the servers first";
+      GTEST_SKIP() << missing;
     }
-    if (PgDatabaseUrl().empty()) {
-      const std::string name = "fvn27_refhost_" + std::to_string(getpid());
-      ASSERT_TRUE(OnServer([&] {
-        refhost::Session() << "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)";
-        refhost::Session() << "CREATE DATABASE " + name;
+    std::string& name = DatabaseName(OnMysql(db));
+    if (name.empty()) {
+      const std::string made = "fvn27_refhost_" + std::to_string(getpid());
+      ASSERT_TRUE(OnServer(db, [&] {
+        refhost::Session() << "DROP DATABASE IF EXISTS " + made + (OnMysql(db) ? "" : " WITH (FORCE)");
+        refhost::Session() << "CREATE DATABASE " + made;
       }));
-      PgDatabaseName() = name;
-      PgDatabaseUrl() = WithDatabase(admin_url, name);
+      name = made;
     }
-    target_ = PgDatabaseUrl();
+    target_ = db == Db::kOdbcMysql || db == Db::kOdbcPostgres
+                  ? "odbc:" + OdbcWithDatabase(std::string(target_url).substr(5), name)
+                  : WithDatabase(target_url, name);
   }
   std::string error;
   ASSERT_TRUE(refhost::Connect(target_, &error)) << error;
@@ -115,10 +161,17 @@ int64_t DbTest::Count(const std::string& table) {
 }
 
 bool DbTest::OnServer(const std::function<void()>& work) {
+  const Db db = GetParam();
+  return OnServer(OnMysql(db) ? Db::kMysql : Db::kPostgres, work);
+}
+
+bool DbTest::OnServer(Db db, const std::function<void()>& work) {
   std::string error;
   std::thread server([&] {
     try {
-      if (refhost::Connect(std::getenv("FVN27_TEST_PG"), &error)) work();
+      const char* admin = std::getenv(AdminVariable(db));
+      if (admin == nullptr) throw std::runtime_error(std::string(AdminVariable(db)) + " is not set");
+      if (refhost::Connect(admin, &error)) work();
     } catch (const std::exception& e) {
       error = e.what();
     }

@@ -1,6 +1,8 @@
 // A fixture for the tests that read the host's database: each test gets the schema on a fresh
-// SQLite file and, when FVN27_TEST_PG names a server, on a private PostgreSQL database made for
-// this test process and dropped after it. The dq55, kel55 and rtkw tests all use it.
+// SQLite file and, on the servers the environment names, on a private database made for this
+// test process and dropped after it: PostgreSQL (FVN27_TEST_PG), MariaDB (FVN27_TEST_MYSQL), and
+// the same two through their ODBC drivers (FVN27_TEST_ODBC_MYSQL, FVN27_TEST_ODBC_PG). The dq55,
+// kel55 and rtkw tests all use it.
 #ifndef FVN27_TESTS_REFHOST_SUPPORT_DB_FIXTURE_H
 #define FVN27_TESTS_REFHOST_SUPPORT_DB_FIXTURE_H
 
@@ -14,9 +16,14 @@
 
 namespace refhost_test {
 
-enum class Db { kSqlite, kPostgres };
+enum class Db { kSqlite, kPostgres, kMysql, kOdbcMysql, kOdbcPostgres };
 
-// "sqlite" or "postgres": the suffix the test names carry, which the postgres label filters on.
+// Every engine, for the suites that run on all of them.
+inline constexpr Db kEveryDb[] = {Db::kSqlite, Db::kPostgres, Db::kMysql, Db::kOdbcMysql,
+                                  Db::kOdbcPostgres};
+
+// "sqlite", "postgres", "mysql", "odbc_mysql" or "odbc_postgres": the suffix the test names
+// carry, which the labels filter on.
 std::string DbName(const testing::TestParamInfo<Db>& info);
 
 // Bound parameters of Exec, in order; nullopt binds NULL.
@@ -26,7 +33,7 @@ class DbTest : public testing::TestWithParam<Db> {
  protected:
   static void TearDownTestSuite();
   // Connects the calling thread to a database with the schema and empty tables, and clears the
-  // record buffers. Without FVN27_TEST_PG a PostgreSQL case skips, or fails when CI=true.
+  // record buffers. A case whose server is not named skips, or fails when CI=true.
   void SetUp() override;
   void TearDown() override;
 
@@ -34,13 +41,16 @@ class DbTest : public testing::TestWithParam<Db> {
   // session.
   static void Exec(const std::string& sql, const Params& params = {});
   static int64_t Count(const std::string& table);
-  // Runs WORK on a thread of its own connected to the server's own database (FVN27_TEST_PG), so
-  // that it can create, drop or disturb the test's database; false when that failed.
+  // Runs WORK on a thread of its own connected to the server's own database (FVN27_TEST_PG, or
+  // FVN27_TEST_MYSQL for the MariaDB cases), so that it can create, drop or disturb the test's
+  // database; false when that failed.
   static bool OnServer(const std::function<void()>& work);
+  static bool OnServer(Db db, const std::function<void()>& work);
   // DQ55_LastError as Windows-1252 bytes.
   static std::string LastError();
 
-  // Where this test's database is: a file path or a postgresql:// URL.
+  // Where this test's database is: a file path, a postgresql:// or mysql:// URL or an odbc:
+  // string.
   std::string target_;
 };
 
