@@ -689,24 +689,35 @@ TEST(Dq55WithoutConnection, OperationsSayThereIsNoConnection) {
   EXPECT_NE(DQ55_Other(DQ_TRFI), nullptr);
 }
 
-TEST(Dq55WithoutConnection, PasswordsNeverShowInMessages) {
+TEST(Dq55WithoutConnection, PasswordsNeverShowInMessagesAndUserNamesDo) {
   std::string error;
   EXPECT_FALSE(refhost::Connect("postgresql://fvn:s3cr3tPa55@127.0.0.1:1/nodb", &error));
   EXPECT_EQ(error.find("s3cr3tPa55"), std::string::npos) << error;
-  EXPECT_NE(error.find("postgresql://***@127.0.0.1:1/nodb"), std::string::npos) << error;
-  // The whole user part goes, up to the last "@": a password may hold "@", "/", ":" or "?".
+  EXPECT_NE(error.find("postgresql://fvn:***@127.0.0.1:1/nodb"), std::string::npos) << error;
+  // Only the password goes: it runs from the user name's ":" to the last "@", so a password
+  // holding "@", "/", ":" or "?" is hidden whole, and the role that failed can be told.
   const struct {
     const char* target;
     const char* masked;
   } kCases[] = {
       {"postgresql://clerk:xx@tPW@db.example:5432/contab",
-       "postgresql://***@db.example:5432/contab"},
-      {"postgresql://clerk:a/b@c@db.example/contab", "postgresql://***@db.example/contab"},
+       "postgresql://clerk:***@db.example:5432/contab"},
+      {"postgresql://clerk:a/b@c@db.example/contab", "postgresql://clerk:***@db.example/contab"},
       {"postgres://clerk:p?w:d@db.example/contab?sslmode=disable",
-       "postgres://***@db.example/contab?sslmode=disable"},
-      {"postgresql://clerk@db.example/contab", "postgresql://***@db.example/contab"},
+       "postgres://clerk:***@db.example/contab?sslmode=disable"},
+      {"postgresql://clerk@db.example/contab", "postgresql://clerk@db.example/contab"},
       {"postgresql://h/db?user=u&password=pw1&sslmode=disable",
        "postgresql://h/db?user=u&password=***&sslmode=disable"},
+      {"mysql://caja:p%40ss@db.example:3306/contab?tls=required",
+       "mysql://caja:***@db.example:3306/contab?tls=required"},
+      {"mysql://caja@db.example/contab?password_file=/etc/fvn27/pw",
+       "mysql://caja@db.example/contab?password_file=/etc/fvn27/pw"},
+      {"odbc:DSN=contab;UID=caja;PWD=s3cr;et", "odbc:DSN=contab;UID=caja;PWD=***;et"},
+      {"odbc:DRIVER={MariaDB};SERVER=h;UID=caja;PWD={a;b}}c};DATABASE=x",
+       "odbc:DRIVER={MariaDB};SERVER=h;UID=caja;PWD=***;DATABASE=x"},
+      {"odbc:Driver=FreeTDS;Server=h;Uid=caja;Password=x1;Database=x",
+       "odbc:Driver=FreeTDS;Server=h;Uid=caja;Password=***;Database=x"},
+      {"odbc:DSN=contab", "odbc:DSN=contab"},
       {"/tmp/plain.db", "/tmp/plain.db"},
   };
   for (const auto& c : kCases) EXPECT_EQ(refhost::MaskTarget(c.target), c.masked);
@@ -715,8 +726,16 @@ TEST(Dq55WithoutConnection, PasswordsNeverShowInMessages) {
   EXPECT_EQ(error.find("xx"), std::string::npos) << error;
   // Written as %40 it is passed on, and hidden all the same.
   EXPECT_FALSE(refhost::Connect("postgresql://clerk:xx%40tPW@127.0.0.1:1/nodb", &error));
-  EXPECT_NE(error.find("postgresql://***@127.0.0.1:1/nodb: "), std::string::npos) << error;
+  EXPECT_NE(error.find("postgresql://clerk:***@127.0.0.1:1/nodb: "), std::string::npos) << error;
   EXPECT_EQ(error.find("tPW"), std::string::npos) << error;
+  // A failed connection of each kind names its user and hides its password.
+  for (const char* target :
+       {"mysql://caja:Zq9%40pw@127.0.0.1:1/nodb", "odbc:DRIVER=NoSuchDriver;UID=caja;PWD=Zq9@pw"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(refhost::Connect(target, &error));
+    EXPECT_EQ(error.find("Zq9"), std::string::npos) << error;
+    EXPECT_NE(error.find("caja"), std::string::npos) << error;
+  }
 }
 
 TEST(Dq55WithoutConnection, SchemaFromAnotherFileAndAMissingOne) {
