@@ -121,6 +121,7 @@ int32_t SendSql(DqTable table, const char* statement) {
   if (s.backend == BackendKind::kNone)
     return Failed(table, DQ_NOT_OPEN, "no database connection on this thread");
   if (statement == nullptr) return Failed(table, DQ_REFUSED, "no statement");
+  if (!s.zone_error.empty()) return Failed(table, DQ_READ_ERROR, s.zone_error);
 
   const std::string sql = fvn::text::Cp1252ToUtf8(statement);
   int32_t code = DQ_READ_ERROR;

@@ -7,6 +7,7 @@
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@ class MysqlCursor final : public ResultCursor {
   explicit MysqlCursor(MYSQL_RES* result) : result_(result) {
     const unsigned n = mysql_num_fields(result_);
     MYSQL_FIELD* fields = mysql_fetch_fields(result_);
-    for (unsigned i = 0; i < n; ++i) names_.emplace_back(fields[i].name, fields[i].name_length);
+    for (unsigned i = 0; i < n; ++i) {
+      names_.emplace_back(fields[i].name, fields[i].name_length);
+      bits_.push_back(fields[i].type == MYSQL_TYPE_BIT);
+    }
+    bit_text_.resize(n);
   }
   ~MysqlCursor() override { mysql_free_result(result_); }
 
@@ -39,12 +44,22 @@ class MysqlCursor final : public ResultCursor {
     if (row_ == nullptr || row_[column] == nullptr) return cell;
     cell.kind = Cell::Kind::kText;
     cell.text = std::string_view(row_[column], lengths_[column]);
+    if (bits_[column]) {
+      // A BIT column arrives as its bytes; the host compares its flags as digits ("1").
+      uint64_t value = 0;
+      for (unsigned long i = 0; i < lengths_[column]; ++i)
+        value = (value << 8) | static_cast<unsigned char>(row_[column][i]);
+      bit_text_[column] = std::to_string(value);
+      cell.text = bit_text_[column];
+    }
     return cell;
   }
 
  private:
   MYSQL_RES* result_;
   std::vector<std::string> names_;
+  std::vector<bool> bits_;                     // per column: a BIT column
+  mutable std::vector<std::string> bit_text_;  // per column: a BIT value as its number
   MYSQL_ROW row_ = nullptr;
   unsigned long* lengths_ = nullptr;
 };

@@ -96,8 +96,17 @@ bool Exec(SQLHDBC dbc, const char* sql, std::string* error, std::string* state) 
   return ok;
 }
 
-// One column's value of the current row as text; nullopt for NULL.
-bool ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, std::optional<std::string>* out) {
+// One column's value of the current row as text; nullopt for NULL. A BIT column is read as
+// its number, since a driver may hand its byte as text.
+bool ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, bool bit, std::optional<std::string>* out) {
+  if (bit) {
+    unsigned char flag = 0;
+    SQLLEN got = 0;
+    if (!SQL_SUCCEEDED(SQLGetData(stmt, column, SQL_C_UTINYINT, &flag, sizeof flag, &got)))
+      return false;
+    *out = got == SQL_NULL_DATA ? std::nullopt : std::optional<std::string>(std::to_string(flag));
+    return true;
+  }
   std::string value;
   char buf[4096];
   for (;;) {
@@ -214,6 +223,7 @@ std::unique_ptr<ResultCursor> OpenOdbcCursor(void* handle, Dialect dialect, cons
     return lost_or(why);
   }
   std::vector<std::string> names;
+  std::vector<bool> bits;
   for (SQLSMALLINT c = 1; c <= columns; ++c) {
     SQLCHAR name[256] = {0};
     SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
@@ -221,6 +231,7 @@ std::unique_ptr<ResultCursor> OpenOdbcCursor(void* handle, Dialect dialect, cons
     SQLDescribeCol(stmt, static_cast<SQLUSMALLINT>(c), name, sizeof name, &length, &type, &size,
                    &digits, &nullable);
     names.emplace_back(reinterpret_cast<char*>(name));
+    bits.push_back(type == SQL_BIT);
   }
   std::vector<std::vector<std::optional<std::string>>> rows;
   for (;;) {
@@ -233,7 +244,8 @@ std::unique_ptr<ResultCursor> OpenOdbcCursor(void* handle, Dialect dialect, cons
     }
     std::vector<std::optional<std::string>> row(static_cast<size_t>(columns));
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
-      if (!ReadColumn(stmt, static_cast<SQLUSMALLINT>(c), &row[static_cast<size_t>(c - 1)])) {
+      if (!ReadColumn(stmt, static_cast<SQLUSMALLINT>(c), bits[static_cast<size_t>(c - 1)],
+                      &row[static_cast<size_t>(c - 1)])) {
         const std::string why = OdbcDiagnostic(SQL_HANDLE_STMT, stmt, &state);
         end_transaction();
         return lost_or("row " + std::to_string(rows.size() + 1) + ": " + why);

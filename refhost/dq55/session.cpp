@@ -351,8 +351,8 @@ bool SetSessionZone(dq55::ThreadState& state, const std::string& zone, const std
     }
     return true;
   } catch (const std::exception& e) {
-    *error = "cannot use " + MaskTarget(target) + ": the company's time zone \"" + zone +
-             "\" (" + dq55::kTimeZoneKey + "): " + MaskMessage(e.what(), target);
+    *error = std::string("the company's time zone ") + dq55::kTimeZoneKey + " \"" + zone +
+             "\" is not one the server knows: " + MaskMessage(e.what(), target);
     return false;
   }
 }
@@ -428,10 +428,20 @@ bool Connect(const std::string& target, std::string* error) {
       state.backend = dq55::BackendKind::kSqlite;
       state.dialect = dq55::Dialect::kSqlite;
     }
-    std::string zone;
-    if (!ReadCompanyZone(*state.session, &zone, &failure)) return refuse();
-    if (!SetSessionZone(state, zone, target, &failure)) return refuse();
-    dq55::SetThreadTimeZone(zone);
+    // A company zone that cannot be used leaves the connection for the settings and init-db;
+    // its statements are refused with the reason (data_library.cpp), so that no date is read
+    // in a zone nobody chose.
+    std::string zone, zone_error;
+    int offset = 0;
+    if (ReadCompanyZone(*state.session, &zone, &zone_error) &&
+        !dq55::ZoneOffsetAt(zone, static_cast<int64_t>(std::time(nullptr)), &offset,
+                            &zone_error)) {
+      zone_error = std::string("the company's time zone ") + dq55::kTimeZoneKey + " \"" + zone +
+                   "\": " + zone_error;
+    }
+    if (zone_error.empty()) SetSessionZone(state, zone, target, &zone_error);
+    state.zone_error = zone_error;
+    dq55::SetThreadTimeZone(zone_error.empty() ? zone : dq55::kDefaultTimeZone);
     state.lookups = std::make_unique<dq55::KeyedLookups>(
         *state.session, state.backend == dq55::BackendKind::kSqlite ? state.native : nullptr);
     return true;
@@ -606,6 +616,7 @@ void Disconnect() {
   state.backend = dq55::BackendKind::kNone;
   state.dialect = dq55::Dialect::kNone;
   state.dbms_name.clear();
+  state.zone_error.clear();
 }
 
 bool Connected() { return dq55::State().session != nullptr; }

@@ -45,6 +45,9 @@ struct ThreadState {
   // The SQL the engine speaks; over ODBC, the engine the driver names (SQLGetInfo).
   Dialect dialect = Dialect::kNone;
   std::string dbms_name;  // ODBC: the engine's name as the driver gives it
+  // Why the company's time zone (Fct:ZonaHoraria) cannot be used; the statements that would
+  // read dates are refused with it, while settings and lookups still work.
+  std::string zone_error;
   std::unique_ptr<KeyedLookups> lookups;
   std::array<TableSlot, kTableSlots> tables;
 

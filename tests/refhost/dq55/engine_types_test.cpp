@@ -1,0 +1,153 @@
+// Each engine's own column types read into the host's records alike: dates, times of day and
+// moments with a zone, whole numbers and flags, decimals, blank-padded texts, a Windows-1252
+// column, NULLs; and keys compared as the host compares them. One table of types a row, one
+// column a value, on SQLite, PostgreSQL, MariaDB and both through ODBC.
+#include <soci/soci.h>
+
+#include <string>
+
+#include "host/fvn27_host.h"
+#include "platform/text/dates.h"
+#include "refhost/dq55/session.h"
+#include "tests/refhost/support/db_fixture.h"
+
+namespace dq55_test {
+namespace {
+
+using fvn::text::DayNumberFromYmd;
+using refhost_test::Db;
+using refhost_test::DbTest;
+
+class EngineTypesTest : public DbTest {
+ protected:
+  bool Mysql() const { return GetParam() == Db::kMysql || GetParam() == Db::kOdbcMysql; }
+  bool Postgres() const { return GetParam() == Db::kPostgres || GetParam() == Db::kOdbcPostgres; }
+
+  // The table of types in the engine's own words, with one row of values and one of NULLs. The
+  // moment is 2026-12-15 04:37 UTC: 23:37 of the 14th in Bogota.
+  void MakeTypes() {
+    Exec("DROP TABLE IF EXISTS TIPOS");
+    if (Mysql()) {
+      Exec("CREATE TABLE TIPOS (K VARCHAR(20), D DATE, TS DATETIME, TZ TIMESTAMP NULL, "
+           "N TINYINT, FLAG BIT(1), DEC_ DECIMAL(15,2), DBL DOUBLE, CH CHAR(4), "
+           "NAME VARCHAR(40) CHARACTER SET latin1)");
+      // A TIMESTAMP is stored in UTC and shown in the session's zone: written here in UTC.
+      Exec("SET time_zone = '+00:00'");
+      Exec("INSERT INTO TIPOS VALUES ('1', '2026-12-14', '2026-12-14 23:37:00', "
+           "'2026-12-15 04:37:00', 30, b'1', 1234.50, 0.19, 'CR', :n)",
+           {"\xC3\x91" "and\xC3\xBA \xE2\x82\xAC"});
+    } else if (Postgres()) {
+      Exec("CREATE TABLE TIPOS (K TEXT, D DATE, TS TIMESTAMP, TZ TIMESTAMPTZ, N SMALLINT, "
+           "FLAG BIT(1), DEC_ NUMERIC(15,2), DBL DOUBLE PRECISION, CH CHAR(4), NAME VARCHAR(40))");
+      Exec("INSERT INTO TIPOS VALUES ('1', '2026-12-14', '2026-12-14 23:37:00', "
+           "'2026-12-15 04:37:00+00', 30, B'1', 1234.50, 0.19, 'CR', :n)",
+           {"\xC3\x91" "and\xC3\xBA \xE2\x82\xAC"});
+    } else {
+      Exec("CREATE TABLE TIPOS (K TEXT, D TEXT, TS TEXT, TZ TEXT, N INTEGER, FLAG INTEGER, "
+           "DEC_ NUMERIC, DBL REAL, CH TEXT, NAME TEXT)");
+      Exec("INSERT INTO TIPOS VALUES ('1', '2026-12-14', '2026-12-14 23:37:00', "
+           "'2026-12-15T04:37:00Z', 30, 1, 1234.50, 0.19, 'CR  ', :n)",
+           {"\xC3\x91" "and\xC3\xBA \xE2\x82\xAC"});
+    }
+    Exec("INSERT INTO TIPOS (K) VALUES ('2')");
+    // A fresh session, in the company's zone again.
+    std::string error;
+    ASSERT_TRUE(refhost::Connect(target_, &error)) << error;
+  }
+
+  static std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+};
+
+TEST_P(EngineTypesTest, EachColumnTypeReadsAlikeNullsAsEmptyOrZero) {
+  MakeTypes();
+  ASSERT_EQ(DQ55_SendSQL(DQ_FCT,
+                         "SELECT K AS CNSFCT, D AS F_FACTURA, TS AS F_VENCE, N AS PLAZO, "
+                         "NAME AS CONCEPTO, CH AS N_FACTURA FROM TIPOS ORDER BY K"),
+            DQ_OK)
+      << LastError();
+  ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+  const DqFct& fct = *DQ55_FCT();
+  EXPECT_EQ(fct.F_FACTURA, DayNumberFromYmd(2026, 12, 14));
+  EXPECT_EQ(fct.F_VENCE, DayNumberFromYmd(2026, 12, 14));  // a time of day keeps its date
+  EXPECT_EQ(fct.PLAZO, 30);
+  EXPECT_EQ(fct.CONCEPTO.Str(), "\xD1" "and\xFA \x80");  // Windows-1252 on every engine
+  EXPECT_EQ(Trimmed(fct.N_FACTURA.Str()), "CR");        // CHAR pads or not: the same trimmed
+  ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+  EXPECT_EQ(fct.F_FACTURA, 0);
+  EXPECT_EQ(fct.F_VENCE, 0);
+  EXPECT_EQ(fct.PLAZO, 0);
+  EXPECT_EQ(fct.CONCEPTO.Str(), "");
+  EXPECT_EQ(DQ55_Next(DQ_FCT), DQ_NO_MORE_ROWS);
+
+  ASSERT_EQ(DQ55_SendSQL(DQ_FCTI,
+                         "SELECT K AS CNSFCT, DEC_ AS VALOR, DBL AS TASA, FLAG AS IND_OMITE "
+                         "FROM TIPOS ORDER BY K"),
+            DQ_OK)
+      << LastError();
+  ASSERT_EQ(DQ55_Next(DQ_FCTI), DQ_OK) << LastError();
+  const DqFcti& fcti = *DQ55_FCTI();
+  EXPECT_EQ(fcti.VALOR, 1234.5);
+  EXPECT_EQ(fcti.TASA, 0.19);
+  EXPECT_EQ(fcti.IND_OMITE.Str(), "1");  // a bit flag reads as the digit the host compares
+  ASSERT_EQ(DQ55_Next(DQ_FCTI), DQ_OK) << LastError();
+  EXPECT_EQ(fcti.VALOR, 0);
+  EXPECT_EQ(fcti.IND_OMITE.Str(), "");
+}
+
+// A moment stored with its zone is the day it is in the company's zone (Fct:ZonaHoraria,
+// America/Bogota unless set), whatever zone the server or the environment gives the session.
+TEST_P(EngineTypesTest, AMomentIsTheDayItIsInTheCompanysZone) {
+  MakeTypes();
+  const char* statement = "SELECT K AS CNSFCT, TZ AS F_FACTURA FROM TIPOS WHERE K = '1'";
+  ASSERT_EQ(DQ55_SendSQL(DQ_FCT, statement), DQ_OK) << LastError();
+  ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+  EXPECT_EQ(DQ55_FCT()->F_FACTURA, DayNumberFromYmd(2026, 12, 14));
+
+  // A company in Tokyo: 13:37 of the 15th.
+  Exec("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:ZonaHoraria', ' Asia/Tokyo ')");
+  std::string error;
+  ASSERT_TRUE(refhost::Connect(target_, &error)) << error;
+  ASSERT_EQ(DQ55_SendSQL(DQ_FCT, statement), DQ_OK) << LastError();
+  ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
+  EXPECT_EQ(DQ55_FCT()->F_FACTURA, DayNumberFromYmd(2026, 12, 15));
+
+  // A value that is no zone, or no zone name at all, leaves the connection for the settings,
+  // and its statements are refused with the reason, rather than dates read in a zone nobody
+  // chose.
+  for (const char* zone : {"Marte/Olimpo", "Bogota'; DROP TABLE FCT; --"}) {
+    SCOPED_TRACE(zone);
+    Exec("UPDATE VSV SET VALOR = :z WHERE CLAVE = 'Fct:ZonaHoraria'", {zone});
+    ASSERT_TRUE(refhost::Connect(target_, &error)) << error;
+    EXPECT_EQ(DQ55_SendSQL(DQ_FCT, statement), DQ_READ_ERROR);
+    EXPECT_NE(LastError().find("Fct:ZonaHoraria"), std::string::npos) << LastError();
+  }
+  EXPECT_EQ(Count("FCT"), 0);
+  // The next test of this database starts from no setting.
+  Exec("DELETE FROM VSV");
+  ASSERT_TRUE(refhost::Connect(target_, &error)) << error;
+}
+
+// Keys made by init-db compare as the host compares them: case and trailing blanks count.
+TEST_P(EngineTypesTest, KeysCompareExactlyCaseAndTrailingBlanksIncluded) {
+  Exec("INSERT INTO PRO (CODIGO, RAZONSOCIAL) VALUES ('H1', 'Uno')");
+  DQ55_PRO()->CODIGO = "H1";
+  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  for (const char* other : {"h1", "H1 "}) {
+    SCOPED_TRACE(other);
+    DQ55_PRO()->CODIGO = other;
+    EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_NOT_FOUND) << LastError();
+    const std::string statement =
+        std::string("SELECT * FROM PRO WHERE CODIGO = '") + other + "'";
+    ASSERT_EQ(DQ55_SendSQL(DQ_PRO, statement.c_str()), DQ_OK) << LastError();
+    EXPECT_EQ(DQ55_Next(DQ_PRO), DQ_NO_MORE_ROWS);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineTypesTest, testing::ValuesIn(refhost_test::kEveryDb),
+                         refhost_test::DbName);
+
+}  // namespace
+}  // namespace dq55_test
