@@ -4,6 +4,7 @@
 // column a value, on SQLite, PostgreSQL, MariaDB and both through ODBC.
 #include <soci/soci.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "host/fvn27_host.h"
@@ -100,11 +101,22 @@ TEST_P(EngineTypesTest, EachColumnTypeReadsAlikeNullsAsEmptyOrZero) {
 // A moment stored with its zone is the day it is in the company's zone (Fct:ZonaHoraria,
 // America/Bogota unless set), whatever zone the server or the environment gives the session.
 TEST_P(EngineTypesTest, AMomentIsTheDayItIsInTheCompanysZone) {
+  // libpq hands PGTZ to the server as the session's zone; the company's zone wins over it.
+  setenv("PGTZ", "UTC", 1);
+  struct Unset {
+    ~Unset() { unsetenv("PGTZ"); }
+  } unset;
   MakeTypes();
-  const char* statement = "SELECT K AS CNSFCT, TZ AS F_FACTURA FROM TIPOS WHERE K = '1'";
+  // The moment as the engine gives it, and the day the server's own session makes of it.
+  const char* statement =
+      GetParam() == Db::kSqlite
+          ? "SELECT K AS CNSFCT, TZ AS F_FACTURA, TZ AS F_VENCE FROM TIPOS WHERE K = '1'"
+          : "SELECT K AS CNSFCT, TZ AS F_FACTURA, CAST(TZ AS DATE) AS F_VENCE FROM TIPOS "
+            "WHERE K = '1'";
   ASSERT_EQ(DQ55_SendSQL(DQ_FCT, statement), DQ_OK) << LastError();
   ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
   EXPECT_EQ(DQ55_FCT()->F_FACTURA, DayNumberFromYmd(2026, 12, 14));
+  EXPECT_EQ(DQ55_FCT()->F_VENCE, DayNumberFromYmd(2026, 12, 14));
 
   // A company in Tokyo: 13:37 of the 15th.
   Exec("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:ZonaHoraria', ' Asia/Tokyo ')");
@@ -113,6 +125,7 @@ TEST_P(EngineTypesTest, AMomentIsTheDayItIsInTheCompanysZone) {
   ASSERT_EQ(DQ55_SendSQL(DQ_FCT, statement), DQ_OK) << LastError();
   ASSERT_EQ(DQ55_Next(DQ_FCT), DQ_OK) << LastError();
   EXPECT_EQ(DQ55_FCT()->F_FACTURA, DayNumberFromYmd(2026, 12, 15));
+  EXPECT_EQ(DQ55_FCT()->F_VENCE, DayNumberFromYmd(2026, 12, 15));
 
   // A value that is no zone, or no zone name at all, leaves the connection for the settings,
   // and its statements are refused with the reason, rather than dates read in a zone nobody
