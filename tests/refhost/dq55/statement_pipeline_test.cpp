@@ -205,5 +205,48 @@ TEST_P(RunSnapshotTest, ARunReadsOneSnapshotAndSharesIt) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunSnapshotTest, testing::Values(Db::kPostgres), DbName);
 
+// MariaDB, and the engines behind ODBC: the run reads one snapshot of its connection's own,
+// which cannot be handed to another connection.
+class OwnSnapshotTest : public StatementPipelineTest {};
+
+TEST_P(OwnSnapshotTest, ARunReadsOneSnapshotOfItsOwn) {
+  auto plazo = []() {
+    if (DQ55_SendSQL(DQ_FCT, "SELECT * FROM FCT WHERE CNSFCT = '1002'") != DQ_OK ||
+        DQ55_Next(DQ_FCT) != DQ_OK)
+      return -1;
+    return static_cast<int>(DQ55_FCT()->PLAZO);
+  };
+  auto customer = []() {
+    DQ55_PRO()->CODIGO = "T1";
+    return DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE) == DQ_OK ? DQ55_PRO()->RAZONSOCIAL.Str() : "";
+  };
+  EXPECT_FALSE(refhost::SnapshotSharedAcrossConnections());
+  std::string error, exported = "left over";
+  ASSERT_TRUE(refhost::BeginRunSnapshot("", &exported, &error)) << error;
+  EXPECT_EQ(exported, "");
+  EXPECT_EQ(plazo(), 15);
+  EXPECT_EQ(customer(), "Cliente Uno");
+  std::thread([&] {
+    std::string why;
+    ASSERT_TRUE(refhost::Connect(target_, &why)) << why;
+    Exec("UPDATE FCT SET PLAZO = 60");
+    Exec("UPDATE PRO SET RAZONSOCIAL = 'Cambiado'");
+    refhost::Disconnect();
+  }).join();
+  EXPECT_EQ(plazo(), 15);
+  EXPECT_EQ(customer(), "Cliente Uno");
+  // A statement that tries to end the run's transaction is refused, and the snapshot holds.
+  EXPECT_EQ(DQ55_SendSQL(DQ_FCT, "COMMIT"), DQ_REFUSED) << LastError();
+  EXPECT_EQ(plazo(), 15);
+  refhost::EndRunSnapshot();
+  EXPECT_EQ(plazo(), 60);
+  EXPECT_EQ(customer(), "Cambiado");
+  EXPECT_FALSE(refhost::BeginRunSnapshot("00000003-0000001B-1", nullptr, &error));
+  EXPECT_NE(error.find("cannot share"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OwnSnapshotTest,
+                         testing::Values(Db::kMysql, Db::kOdbcMysql, Db::kOdbcPostgres), DbName);
+
 }  // namespace
 }  // namespace dq55_test
