@@ -4,7 +4,11 @@
 // column a value, on SQLite, PostgreSQL, MariaDB and both through ODBC.
 #include <soci/soci.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "host/fvn27_host.h"
@@ -160,6 +164,78 @@ TEST_P(EngineTypesTest, KeysCompareExactlyCaseAndTrailingBlanksIncluded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EngineTypesTest, testing::ValuesIn(refhost_test::kEveryDb),
+                         refhost_test::DbName);
+
+// MariaDB's session: the account's password from the URL, a password file or MYSQL_PWD, never
+// shown; the SQL mode the literals need, set and kept.
+class MysqlSessionTest : public DbTest {};
+
+TEST_P(MysqlSessionTest, PasswordsComeFromAFileOrTheEnvironmentAndNeverShow) {
+  const std::string password = "Cl4ve con blanco";
+  const std::string database = target_.substr(target_.rfind('/') + 1);
+  ASSERT_TRUE(OnServer([&] {
+    refhost::Session() << "CREATE USER IF NOT EXISTS 'fvn27_caja'@'%' IDENTIFIED BY '" + password +
+                              "'";
+    refhost::Session() << "GRANT SELECT ON " + database + ".* TO 'fvn27_caja'@'%'";
+  }));
+  const size_t host = target_.find("://") + 3;
+  const size_t at = target_.find('@', host);
+  const std::string url = target_.substr(0, host) + "fvn27_caja" + target_.substr(at);
+  unsetenv("MYSQL_PWD");
+  std::string error;
+
+  // No password: refused, naming the account and nothing else.
+  EXPECT_FALSE(refhost::Connect(url, &error));
+  EXPECT_NE(error.find("fvn27_caja"), std::string::npos) << error;
+  // A wrong one in the URL: hidden, written plain or %-encoded.
+  for (const char* wrong : {"mal%40Clave", "malClave"}) {
+    const std::string with = url.substr(0, host) + "fvn27_caja:" + wrong + url.substr(url.find('@'));
+    EXPECT_FALSE(refhost::Connect(with, &error));
+    EXPECT_EQ(error.find("mal"), std::string::npos) << error;
+    EXPECT_NE(error.find("fvn27_caja:***@"), std::string::npos) << error;
+  }
+  // The first line of a password file; a file that cannot be read is named.
+  const std::string file = testing::TempDir() + "fvn27_mysql_pw_" + std::to_string(getpid());
+  {
+    std::ofstream out(file);
+    out << password << "\nsecond line\n";
+  }
+  EXPECT_TRUE(refhost::Connect(url + "?password_file=" + file, &error)) << error;
+  EXPECT_FALSE(refhost::Connect(url + "?password_file=" + file + ".missing", &error));
+  EXPECT_NE(error.find(".missing"), std::string::npos) << error;
+  std::remove(file.c_str());
+  // MYSQL_PWD, as the server's own clients read it.
+  setenv("MYSQL_PWD", password.c_str(), 1);
+  EXPECT_TRUE(refhost::Connect(url, &error)) << error;
+  unsetenv("MYSQL_PWD");
+  EXPECT_EQ(refhost::Backend(), "mysql");
+  refhost::Disconnect();
+}
+
+TEST_P(MysqlSessionTest, TheSessionKeepsBackslashesOrdinaryAndStatementsCannotChangeThat) {
+  std::string mode;
+  refhost::Session() << "SELECT @@SESSION.sql_mode", soci::into(mode);
+  EXPECT_NE(("," + mode + ",").find(",NO_BACKSLASH_ESCAPES,"), std::string::npos) << mode;
+  EXPECT_NE(("," + mode + ",").find(",PIPES_AS_CONCAT,"), std::string::npos) << mode;
+  for (const char* statement : {"SET sql_mode = ''", "SET SESSION sql_mode = 'ANSI'",
+                                "SELECT 1 INTO @x", "SELECT * FROM FCT INTO OUTFILE '/tmp/x'"}) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(DQ55_SendSQL(DQ_FCT, statement), DQ_REFUSED) << LastError();
+  }
+  refhost::Session() << "SELECT @@SESSION.sql_mode", soci::into(mode);
+  EXPECT_NE(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode;
+  // Unknown parameters and TLS modes are refused before anything is sent.
+  std::string error;
+  EXPECT_FALSE(refhost::Connect(target_ + "?sslmode=require", &error));
+  EXPECT_NE(error.find("unknown parameter \"sslmode\""), std::string::npos) << error;
+  EXPECT_FALSE(refhost::Connect(target_ + "?tls=maybe", &error));
+  EXPECT_NE(error.find("tls"), std::string::npos) << error;
+  // The test server speaks no TLS: a run that requires it does not connect.
+  EXPECT_FALSE(refhost::Connect(target_ + "?tls=required", &error));
+  EXPECT_NE(error.find("not encrypted"), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MysqlSessionTest, testing::Values(Db::kMysql),
                          refhost_test::DbName);
 
 }  // namespace
