@@ -194,4 +194,61 @@ TEST(Engines, TheDemoPrintsTheSamePagesAndReportsOnEveryEngine) {
   }
 }
 
+// A company on PostgreSQL whose invoice date is a moment with its zone (timestamptz): the
+// invoice issued at 23:37 of the 14th in Bogota prints the 14th, though the session's zone
+// from PGTZ is UTC, where it is already the 15th. And a login that fails names its role.
+TEST(Engines, APostgresMomentPrintsTheCompanysDayAndAFailedLoginNamesItsRole) {
+  const std::string server = Env("FVN27_TEST_PG");
+  if (server.empty()) {
+    if (InCi()) FAIL() << "FVN27_TEST_PG is not set (CI=true): start the servers";
+    GTEST_SKIP() << "FVN27_TEST_PG is not set";
+  }
+  e2e::Workspace ws;
+  const std::string name = "fvn27_moment_" + std::to_string(getpid());
+  std::string error;
+  ASSERT_TRUE(MakeDatabase(server, name, &error)) << error;
+  const std::string db = WithDatabase(server, name);
+  auto init = RunHost({"init-db", "--db", db});
+  ASSERT_EQ(init.status, 0) << init.err;
+  const std::string sql =
+      "ALTER TABLE FCT ALTER COLUMN F_FACTURA TYPE timestamptz;"
+      "INSERT INTO ACCESO VALUES ('demo', 'FACTURAS', 'FVN27');"
+      "INSERT INTO CIU VALUES ('05001', 'Medellin');"
+      "INSERT INTO PRO VALUES ('C1', 'Comercial Andina S.A.', '800.123.456-7', 'Calle 10', "
+      "'05001', '555 1234');"
+      "INSERT INTO IPF VALUES ('01', '4135', 'Venta', '', '1', 'IN');"
+      "INSERT INTO VSV (CLAVE, VALOR) VALUES " + std::string(e2e::kCompanyIdentity) + ";"
+      "INSERT INTO FCT (CNSFCT, TERCERO, N_FACTURA, F_FACTURA, F_VENCE, PLAZO) VALUES "
+      "('7001', 'C1', 'FV-7001', '2026-12-15 04:37:00+00', '2027-01-14', 30);"
+      "INSERT INTO FCTI VALUES ('7001', '4135', 1000, 'CR', 0, '0');";
+  auto load = fvn_test::RunProgram("/usr/bin/psql", {"-X", "-q", "-v", "ON_ERROR_STOP=1", db,
+                                                     "-c", sql});
+  ASSERT_EQ(load.status, 0) << load.err;
+  auto r = RunHost({"print", "--db", db, "--preview", "close", "--destination", "MetaFile",
+                    "--tmpfile", ws.Path("FAC"), "7001"},
+                   {"PGTZ=UTC"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto pages = e2e::Files(ws.dir(), "FAC0");
+  ASSERT_EQ(pages.size(), 1u) << r.err;
+  const auto texts = e2e::PageTexts(pages[0]);
+  EXPECT_TRUE(e2e::HasText(texts, "14.12.2026"));
+  EXPECT_FALSE(e2e::HasText(texts, "15.12.2026"));
+
+  // The role shows; a password would not.
+  const std::string port = server.substr(server.rfind(':') + 1, server.rfind('/') - server.rfind(':') - 1);
+  auto refused = RunHost({"print", "--db", "postgresql://nadie@127.0.0.1:" + port + "/" + name,
+                          "--preview", "close", "7001"});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("postgresql://nadie@127.0.0.1:" + port + "/" + name),
+            std::string::npos)
+      << refused.err;
+  auto hidden = RunHost({"print", "--db",
+                         "postgresql://nadie:Secreto99@127.0.0.1:" + port + "/" + name,
+                         "--preview", "close", "7001"});
+  EXPECT_EQ(hidden.err.find("Secreto99"), std::string::npos) << hidden.err;
+  EXPECT_NE(hidden.err.find("nadie:***@"), std::string::npos) << hidden.err;
+  fvn_test::RunProgram("/usr/bin/psql", {"-X", "-q", server, "-c",
+                                         "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)"});
+}
+
 }  // namespace
