@@ -1,6 +1,6 @@
 // The view examples of examples/views, run as an integrator would: an existing database with
 // its own names (existing_database.sql) is shown to the procedure through the views of
-// sqlite.sql or postgresql.sql, and fvn27-host prints its invoice from them.
+// sqlite.sql, postgresql.sql or mariadb.sql, and fvn27-host prints its invoice from them.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -112,6 +112,43 @@ TEST(MappedDatabase, PostgresqlViewsMadeByTheOwnerReadByARoleThatMayOnlyReadThem
   e2e::Workspace ws;
   ExpectTheExampleInvoice(PrintedTexts(ws, reader));
   drop();
+}
+
+TEST(MappedDatabase, MariadbViewsReadByAnAccountThatMayOnlyReadThem) {
+  const char* server = std::getenv("FVN27_TEST_MYSQL");
+  if (server == nullptr || *server == '\0') {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "FVN27_TEST_MYSQL is not set";
+    GTEST_SKIP() << "FVN27_TEST_MYSQL is not set";
+  }
+  // mysql://root@HOST:PORT/db: the server's own account makes a database of this test's own.
+  const std::string url(server);
+  const size_t at = url.find('@') + 1;
+  const std::string host_port = url.substr(at, url.find('/', at) - at);
+  const std::string host = host_port.substr(0, host_port.rfind(':'));
+  const std::string port = host_port.substr(host_port.rfind(':') + 1);
+  const std::string name = "fvn27_views_" + std::to_string(getpid());
+  auto mariadb = [&](const std::string& what) {
+    return fvn_test::RunProgram("/usr/bin/mariadb", {"--no-defaults", "-h", host, "-P", port,
+                                                     "-u", "root", "-e", what});
+  };
+  ASSERT_EQ(mariadb("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name).status, 0);
+  for (const char* script : {"existing_database.sql", "mariadb.sql"}) {
+    const auto r = fvn_test::RunProgram("/usr/bin/mariadb",
+                                        {"--no-defaults", "-h", host, "-P", port, "-u", "root",
+                                         name, "-e", "source " + kExamples + script});
+    ASSERT_EQ(r.status, 0) << script << ": " << r.err;
+  }
+  // The host connects as the reading account; the tables under the views are closed to it.
+  const std::string reader = "mysql://fvn27_lector@" + host_port + "/" + name;
+  EXPECT_NE(fvn_test::RunProgram("/usr/bin/mariadb", {"--no-defaults", "-h", host, "-P", port, "-u",
+                                                      "fvn27_lector", name, "-e",
+                                                      "SELECT COUNT(*) FROM facturas"})
+                .status,
+            0);
+  e2e::Workspace ws;
+  ExpectTheExampleInvoice(PrintedTexts(ws, reader));
+  mariadb("DROP DATABASE IF EXISTS " + name);
 }
 
 }  // namespace
