@@ -106,7 +106,8 @@ fvn27_install_binary(fvn27-host ${CMAKE_INSTALL_BINDIR} refhost)
 foreach(lib kel55 rtkw dq55 refhost_common)
   fvn27_install_binary(${lib} ${FVN27_HOST_LIBDIR} refhost)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/fvn27/db
+install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/schema-mysql.sql
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fvn27/db
         COMPONENT refhost)
 include(${CMAKE_CURRENT_LIST_DIR}/documents.cmake)
 
