@@ -271,12 +271,12 @@ TEST(PrintSetUp, AskingInTheDialogNeedsATerminal) {
   EXPECT_NE(r.err.find("--dialog ask"), std::string::npos) << r.err;
 }
 
-TEST(PrintSetUp, APasswordInTheTargetIsNeverPrinted) {
-  // Port 1 on loopback: nothing listens, so the connection fails and says so.
+TEST(PrintSetUp, APasswordInTheTargetIsNeverPrintedTheUserIs) {
+  // Port 1 on loopback: nothing listens, so the connection fails and says so, naming the role.
   const auto r = RunProgram(
       {"print", "--db", "postgresql://ana:s3cr3t-pw@127.0.0.1:1/contab?connect_timeout=2", "1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot connect to postgresql://***@127.0.0.1:1/"), std::string::npos)
+  EXPECT_NE(r.err.find("cannot connect to postgresql://ana:***@127.0.0.1:1/"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("s3cr3t-pw"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("s3cr3t-pw"), std::string::npos) << r.out;
