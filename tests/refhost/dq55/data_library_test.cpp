@@ -674,6 +674,22 @@ TEST_P(PostgresFaultTest, StatementsRunOnlyOutsideAnOpenTransaction) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, PostgresFaultTest, testing::Values(Db::kPostgres), DbName);
 
+class MysqlFaultTest : public DbTest {};
+
+TEST_P(MysqlFaultTest, LostConnectionIsToldAsSuchWithItsText) {
+  Exec("INSERT INTO PRO (CODIGO, RAZONSOCIAL) VALUES ('T1', 'Uno')");
+  DQ55_PRO()->CODIGO = "T1";
+  ASSERT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_OK) << LastError();
+  long long id = 0;
+  refhost::Session() << "SELECT CONNECTION_ID()", soci::into(id);
+  ASSERT_TRUE(OnServer([&] { refhost::Session() << "KILL " + std::to_string(id); }));
+  EXPECT_EQ(DQ55_SendSQL(DQ_FCT, "SELECT * FROM FCT"), DQ_CONNECTION_LOST) << LastError();
+  EXPECT_NE(LastError().find("FCT: connection lost"), std::string::npos) << LastError();
+  EXPECT_EQ(DQ55_Get(DQ_PRO, DQ_KEY_PROLLAVE), DQ_CONNECTION_LOST) << LastError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MysqlFaultTest, testing::Values(Db::kMysql), DbName);
+
 TEST(Dq55WithoutConnection, OperationsSayThereIsNoConnection) {
   refhost::Disconnect();
   EXPECT_FALSE(refhost::Connected());
