@@ -1,4 +1,4 @@
-// Prepared keyed lookups: on SQLite on the connection's own handle, on PostgreSQL through SOCI.
+// Prepared keyed lookups: on SQLite on the connection's own handle, elsewhere through SOCI.
 // The statements are made on first use rather than on connect, because a fresh database gets
 // its tables only after the connection is there.
 #include "refhost/dq55/keyed_lookup.h"

@@ -1,8 +1,8 @@
 // Keyed lookups of the host's records (PRO by PROLLAVE, CIU by CIULLAVE, IPF by IPFLLAVE, VGSD by
 // VGSDIDENTIFICADOR): the key fields of the buffer go to the database as bound parameters, and
 // each key's statement is prepared once per connection and reused: on SQLite straight on the
-// connection's handle (reset, bound, stepped, its columns read), on PostgreSQL through SOCI.
-// Within one snapshot the answers can be kept for the run.
+// connection's handle (reset, bound, stepped, its columns read), on the other engines through
+// SOCI. Within one snapshot the answers can be kept for the run.
 #ifndef FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
 #define FVN27_REFHOST_DQ55_KEYED_LOOKUP_H
 

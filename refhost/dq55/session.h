@@ -1,6 +1,6 @@
 // The C++ face of the reference host's data library: each thread connects to its own database
-// (an SQLite file or a PostgreSQL server), and the host's other libraries run their own queries
-// on that thread's session with bound parameters. The C functions DQ55_* work on the same state.
+// (an SQLite file, a PostgreSQL or MariaDB server, or what an ODBC driver reaches), and the
+// host's other libraries run their own queries on that thread's session with bound parameters. The C functions DQ55_* work on the same state.
 #ifndef FVN27_REFHOST_DQ55_SESSION_H
 #define FVN27_REFHOST_DQ55_SESSION_H
 
