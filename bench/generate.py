@@ -11,6 +11,8 @@ in the database). The company's header lives in VSV, with "Rpt:logo" naming a fu
   generate.py DB --wide ITEMS ACCOUNTS      one invoice of ITEMS item rows spread over ACCOUNTS
                                             income accounts of its own, instead of the month
   generate.py --pg-script DB OUT.sql        the same data as a psql script (schema + COPY)
+  generate.py --mysql-script DB OUT.sql     the same data as a script for MariaDB's client
+                                            (db/schema-mysql.sql + INSERT)
 
 Only the standard library: sqlite3, zlib and struct.
 """
@@ -26,6 +28,7 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMA = os.path.join(HERE, "..", "db", "schema.sql")
+MYSQL_SCHEMA = os.path.join(HERE, "..", "db", "schema-mysql.sql")
 TABLES = ["VSV", "ACCESO", "CIU", "PRO", "IPF", "VGSD", "RET", "GCSS", "DTS", "WDUM", "TRFI",
           "FCT", "FCTI"]
 
@@ -324,6 +327,44 @@ def pg_script(db_path, out_path):
     con.close()
 
 
+# ---------------------------------------------------------------------------------------------
+# The same data for MariaDB, as a script for its client: the session keeps backslashes ordinary,
+# as the data library's does, so a literal is its quotes doubled.
+
+
+def mysql_value(value):
+    if value is None:
+        return "NULL"
+    if isinstance(value, (int, float)):
+        return repr(value)
+    return "'" + str(value).replace("'", "''") + "'"
+
+
+def mysql_script(db_path, out_path):
+    con = sqlite3.connect(db_path)
+    with open(MYSQL_SCHEMA, encoding="utf-8") as f:
+        schema = f.read()
+    with open(out_path, "w", encoding="utf-8", newline="\n") as out:
+        out.write("SET NAMES utf8mb4;\n"
+                  "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                  "'NO_BACKSLASH_ESCAPES');\n")
+        out.write("DROP TABLE IF EXISTS %s;\n" % ", ".join(TABLES))
+        out.write(schema + "\n")
+        for table in TABLES:
+            cols = [row[1] for row in con.execute("PRAGMA table_info(%s)" % table)]
+            rows = con.execute("SELECT %s FROM %s" % (", ".join(cols), table))
+            while True:
+                batch = rows.fetchmany(2000)
+                if not batch:
+                    break
+                out.write("INSERT INTO %s (%s) VALUES\n" % (table, ", ".join(cols)))
+                out.write(",\n".join("(" + ", ".join(mysql_value(v) for v in row) + ")"
+                                     for row in batch))
+                out.write(";\n")
+        out.write("ANALYZE TABLE %s;\n" % ", ".join(TABLES))
+    con.close()
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
     p.add_argument("db")
@@ -334,11 +375,13 @@ def main():
                    help="one invoice of ITEMS rows over ACCOUNTS accounts instead of the month")
     p.add_argument("--pg-script", action="store_true",
                    help="write the data of an existing DB as a psql script")
+    p.add_argument("--mysql-script", action="store_true",
+                   help="write the data of an existing DB as a script for MariaDB's client")
     args = p.parse_args()
-    if args.pg_script:
+    if args.pg_script or args.mysql_script:
         if not args.out:
-            p.error("--pg-script needs DB and OUT.sql")
-        pg_script(args.db, args.out)
+            p.error("--pg-script and --mysql-script need DB and OUT.sql")
+        (pg_script if args.pg_script else mysql_script)(args.db, args.out)
         return 0
     if args.wide:
         if min(args.wide) < 1:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark: invoices printed by fvn27-host at several sizes, thread counts, databases and
 # destinations, against the ReportLab peer and the MetaFile floor, with the goals as ratios.
-#   bash bench/run.sh [--sizes LIST] [--jobs LIST] [--repeat R] [--no-pg] [--full] [--no-setup]
+#   bash bench/run.sh [--sizes LIST] [--jobs LIST] [--repeat R] [--no-pg] [--no-mysql] [--full]
+#                     [--no-setup]
 #   bash bench/run.sh N ...          the same as --sizes N
 #   bash bench/run.sh --wide [ITEMS ACCOUNTS] [--repeat R] [--no-setup]
 #
@@ -11,7 +12,8 @@
 #   - fvn27-host print --all --ui batch --jobs J, for "MetaFile" (--preview close) and for "Disco"
 #     (--generic-printer PDF --preview print, one PDF), on the SQLite file, and on a private
 #     PostgreSQL server (scripts/servers.sh) over loopback TCP and over its Unix socket, loaded
-#     once per size with the same rows (generate.py --pg-script);
+#     once per size with the same rows (generate.py --pg-script); and, for "MetaFile", on a
+#     private MariaDB server over loopback TCP, loaded the same way (generate.py --mysql-script);
 #   - bench/metafile_floor (when it is built) beside the SQLite MetaFile run with --jobs 1: the
 #     same statements and the same bytes, linked as the export does, reading the page list and
 #     the pages the MetaFile run of the same round has just written; compared by its own clock,
@@ -34,7 +36,9 @@
 #     --jobs; the plain and the tuned peer (about 17 s and 11 s a run at 10,000);
 #   - sizes above 10,000: PostgreSQL over TCP, MetaFile, with --jobs 1 and 8 only (the
 #     invoices/s goals); no socket, no PDF from PostgreSQL, no peer.
-# --full runs every cell at every size. --no-pg leaves PostgreSQL out.
+#   - MariaDB over TCP, MetaFile: every --jobs up to 10,000, --jobs 1 and 8 above (the
+#     invoices/s goals).
+# --full runs every cell at every size. --no-pg leaves PostgreSQL out, --no-mysql MariaDB.
 #
 # Rounds: each repetition goes once over every cell of a size in turn (round robin), so that a
 # change in the machine's load falls on all of them; each cell keeps its fastest run (its stage
@@ -57,12 +61,13 @@ sizes=1000,10000,100000
 jobs_list=1,4,8
 repeat=5
 with_pg=1
+with_mysql=1
 setup=1
 full=0
 wide=""
 usage() {
-  echo "usage: bash bench/run.sh [N | --sizes LIST] [--jobs LIST] [--repeat R] [--no-pg] [--full]" \
-    "[--no-setup]" >&2
+  echo "usage: bash bench/run.sh [N | --sizes LIST] [--jobs LIST] [--repeat R] [--no-pg]" \
+    "[--no-mysql] [--full] [--no-setup]" >&2
   echo "       bash bench/run.sh --wide [ITEMS ACCOUNTS] [--repeat R] [--no-setup]" >&2
   exit 1
 }
@@ -86,6 +91,7 @@ while [ $# -gt 0 ]; do
       fi
       ;;
     --no-pg) with_pg=0 ;;
+    --no-mysql) with_mysql=0 ;;
     --no-setup) setup=0 ;;
     --full) full=1 ;;
     --repeat) [ $# -ge 2 ] || usage; repeat=$2; shift ;;
@@ -173,7 +179,8 @@ measure_output() {
 }
 
 # The cells of size N, in the order of a round, one name a line: SOURCE-DESTINATION-jJOBS for
-# fvn27-host (SOURCE sqlite, tcp or socket; DESTINATION metafile or pdf), floor, peer, peer-tuned.
+# fvn27-host (SOURCE sqlite, tcp, socket or maria; DESTINATION metafile or pdf), floor, peer,
+# peer-tuned.
 plan() {
   local n=$1 j dest source
   for dest in metafile pdf; do
@@ -185,6 +192,13 @@ plan() {
   if [ "$full" = 1 ] || [ "$n" -le 10000 ]; then
     echo peer
     echo peer-tuned
+  fi
+  if [ "$with_mysql" = 1 ]; then
+    for j in $jobs_list; do
+      if [ "$full" = 1 ] || [ "$n" -le 10000 ] || [ "$j" = 1 ] || [ "$j" = 8 ]; then
+        echo "maria-metafile-j$j"
+      fi
+    done
   fi
   [ "$with_pg" = 1 ] || return 0
   for source in tcp socket; do
@@ -208,13 +222,14 @@ try() {
   rm -rf "$base" "$base".try.*
   mkdir -p "$base/pages"
   case "$name" in
-    sqlite-*|tcp-*|socket-*)
+    sqlite-*|tcp-*|socket-*|maria-*)
       local source=${name%%-*} rest=${name#*-} db
       local dest=${rest%-j*} jobs=${rest##*-j}
       case "$source" in
         sqlite) db=$sqlite ;;
         tcp) db=$pg_tcp ;;
         socket) db=$pg_socket ;;
+        maria) db=$maria_tcp ;;
       esac
       cmd=("$host" print --db "$db" --all --ui batch --jobs "$jobs" --work-dir "$base/pages"
            --stats "$base.try.stats")
@@ -314,12 +329,14 @@ fi
 # Figures of an earlier run must not pass for this one's.
 remove_output n[0-9]*
 # A server left running by a run that was killed is stopped before its folder goes.
-[ -f servers/pg/data/postmaster.pid ] && bash "$here/scripts/servers.sh" stop "$work/servers" >/dev/null 2>&1 || true
+{ [ -f servers/pg/data/postmaster.pid ] || [ -f servers/my/mariadbd.pid ]; } &&
+  bash "$here/scripts/servers.sh" stop "$work/servers" >/dev/null 2>&1 || true
 rm -rf servers results.json results.md run-*.txt load-*.txt cores-*.txt cores-*.log
 rm -rf sqlite-* pg-* memory-* peer.* peer-tuned.*  # the older layout's
 {
   echo "bash bench/run.sh --sizes ${sizes// /,} --jobs ${jobs_list// /,} --repeat $repeat" \
-    "$([ "$with_pg" = 0 ] && echo --no-pg)" "$([ "$full" = 1 ] && echo --full)" | sed 's/ *$//'
+    "$([ "$with_pg" = 0 ] && echo --no-pg)" "$([ "$with_mysql" = 0 ] && echo --no-mysql)" \
+    "$([ "$full" = 1 ] && echo --full)" | sed 's/  */ /g; s/ *$//'
 } >run-command.txt
 {
   git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown
@@ -330,7 +347,7 @@ echo "$repeat" >run-repeat.txt
 date -u '+%Y-%m-%d %H:%M UTC' >run-date.txt
 : >run-notes.txt
 
-pg_tcp="" pg_socket="" servers="" floor_wanted=""
+pg_tcp="" pg_socket="" maria_tcp="" servers="" floor_wanted=""
 cleanup_servers() {
   [ -n "$servers" ] && bash "$here/scripts/servers.sh" stop "$servers" >/dev/null 2>&1 || true
 }
@@ -367,11 +384,16 @@ for n in $sizes; do
       cells=$(grep -vx floor <<<"$cells")
     fi
   fi
-  if [ "$with_pg" = 1 ] && grep -q '^\(tcp\|socket\)-' <<<"$cells"; then
+  if { [ "$with_pg" = 1 ] && grep -q '^\(tcp\|socket\)-' <<<"$cells"; } ||
+     grep -q '^maria-' <<<"$cells"; then
     if [ -z "$servers" ]; then
       servers="$work/servers"
       rm -rf "$servers"
       eval "$(bash "$here/scripts/servers.sh" start "$servers")"
+    fi
+  fi
+  if [ "$with_pg" = 1 ] && grep -q '^\(tcp\|socket\)-' <<<"$cells"; then
+    if [ -z "$pg_tcp" ]; then
       [ -n "${FVN27_TEST_PG:-}" ] || { echo "bench: PostgreSQL did not start" >&2; exit 1; }
       pg_tcp=$FVN27_TEST_PG
       # The same server through its Unix socket: the folder as the host, percent-encoded.
@@ -382,6 +404,15 @@ print(urllib.parse.quote(sys.argv[1], safe=""))' "$servers/pg"):$(cat "$servers/
     "$py" "$here/bench/generate.py" --pg-script "$db" "n$n/pg-load.sql"
     psql -q -X "$pg_tcp" -f "n$n/pg-load.sql" >"n$n/pg-load.log"
     rm -f "n$n/pg-load.sql"
+  fi
+  if grep -q '^maria-' <<<"$cells"; then
+    [ -n "${FVN27_TEST_MYSQL:-}" ] || { echo "bench: MariaDB did not start" >&2; exit 1; }
+    maria_tcp=$FVN27_TEST_MYSQL
+    echo "bench: loading $n invoices into MariaDB" >&2
+    "$py" "$here/bench/generate.py" --mysql-script "$db" "n$n/maria-load.sql"
+    mariadb --no-defaults -h 127.0.0.1 -P "$(cat "$servers/my/port")" -u root "${maria_tcp##*/}" \
+      <"n$n/maria-load.sql" >"n$n/maria-load.log"
+    rm -f "n$n/maria-load.sql"
   fi
   echo "$cells" >"n$n/cells.txt"
   echo "bench: $n invoices: $(wc -l <<<"$cells") cells, $repeat rounds:" $cells >&2

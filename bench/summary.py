@@ -29,7 +29,8 @@ import platform
 import sys
 
 STAGES = ["sql", "fill", "capture", "export", "preview", "print", "other"]
-SOURCES = {"sqlite": "SQLite", "tcp": "PostgreSQL TCP", "socket": "PostgreSQL socket"}
+SOURCES = {"sqlite": "SQLite", "tcp": "PostgreSQL TCP", "socket": "PostgreSQL socket",
+           "maria": "MariaDB TCP"}
 DESTINATIONS = {"metafile": "MetaFile", "pdf": "PDF"}
 
 
@@ -159,7 +160,7 @@ def row(c, cells):
         return [c["label"], "failed"] + [""] * (len(COLUMNS) - 2)
     s, n, pages = c["seconds"], c["invoices"], c["pages"]
     speedup = ""
-    if c["name"].startswith(("sqlite-", "tcp-", "socket-")) and not c["name"].endswith("-j1"):
+    if c["name"].startswith(("sqlite-", "tcp-", "socket-", "maria-")) and not c["name"].endswith("-j1"):
         one = cells.get(c["name"].rsplit("-", 1)[0] + "-j1")
         if one and "seconds" in one:
             speedup = "%.2f" % (one["seconds"] / s)
@@ -236,6 +237,10 @@ def goals(sizes):
             goal("PostgreSQL over TCP, MetaFile, --jobs {}, {:,} invoices: invoices/s".format(
                 jobs, n), ">=", target, c["invoices"] / c["seconds"] if c else None,
                 [(n, "tcp-metafile-j%d" % jobs)], "{:,.0f}")
+            c = get(n, "maria-metafile-j%d" % jobs)
+            goal("MariaDB over TCP, MetaFile, --jobs {}, {:,} invoices: invoices/s".format(
+                jobs, n), ">=", target, c["invoices"] / c["seconds"] if c else None,
+                [(n, "maria-metafile-j%d" % jobs)], "{:,.0f}")
     modes = [name for name in sizes.get(1000, {}) if name in sizes.get(100000, {})
              and name not in ("floor", "peer", "peer-tuned")]
     if not modes:
