@@ -144,7 +144,14 @@ bool ZoneOffsetAt(const std::string& zone, int64_t utc_seconds, int* offset_seco
     *error = "\"" + zone + "\" is no time zone name";
     return false;
   }
-  const std::shared_ptr<const Zone> z = LoadZone(zone, error);
+  // Each thread keeps the zone it read last, so that the dates of a run take no lock.
+  thread_local std::string last_name;
+  thread_local std::shared_ptr<const Zone> last_zone;
+  if (!last_zone || last_name != zone) {
+    last_zone = LoadZone(zone, error);
+    last_name = zone;
+  }
+  const std::shared_ptr<const Zone> z = last_zone;
   if (!z) return false;
   int offset = z->initial;
   for (size_t i = 0; i < z->transitions.size() && z->transitions[i] <= utc_seconds; ++i)
