@@ -39,6 +39,30 @@ void ExpectTheExampleInvoice(const std::vector<std::string>& texts) {
   EXPECT_FALSE(has("800,000.00"));  // the advance is netted off the line
 }
 
+// FVN27_TEST_ODBC_MYSQL or _PG, the ODBC string to the same server, with its DATABASE= and
+// UID= values replaced; empty (or a failure with CI=true) when it is not set.
+std::string OdbcTarget(const char* variable, const std::string& database, const std::string& user) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value == '\0') {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << variable << " is not set";
+    return "";
+  }
+  std::string s(value);
+  auto replace = [&](const std::string& key, const std::string& with) {
+    const size_t at = s.find(key + "=");
+    if (at == std::string::npos) {
+      s += ";" + key + "=" + with;
+      return;
+    }
+    const size_t end = s.find(';', at);
+    s = s.substr(0, at) + key + "=" + with + (end == std::string::npos ? "" : s.substr(end));
+  };
+  replace("DATABASE", database);
+  replace("UID", user);
+  return s;
+}
+
 std::vector<std::string> PrintedTexts(const e2e::Workspace& ws, const std::string& db) {
   const auto r = RunHost({"print", "--db", db, "--preview", "close", "--destination", "MetaFile",
                           "--tmpfile", ws.Path("FAC"), "7001"});
@@ -111,6 +135,12 @@ TEST(MappedDatabase, PostgresqlViewsMadeByTheOwnerReadByARoleThatMayOnlyReadThem
   EXPECT_NE(psql(reader, "SELECT COUNT(*) FROM facturas").status, 0);
   e2e::Workspace ws;
   ExpectTheExampleInvoice(PrintedTexts(ws, reader));
+  // The same through PostgreSQL's ODBC driver.
+  if (const std::string odbc = OdbcTarget("FVN27_TEST_ODBC_PG", name, "fvn27_lector");
+      !odbc.empty()) {
+    e2e::Workspace through_odbc;
+    ExpectTheExampleInvoice(PrintedTexts(through_odbc, odbc));
+  }
   drop();
 }
 
@@ -148,6 +178,12 @@ TEST(MappedDatabase, MariadbViewsReadByAnAccountThatMayOnlyReadThem) {
             0);
   e2e::Workspace ws;
   ExpectTheExampleInvoice(PrintedTexts(ws, reader));
+  // The same through MariaDB's ODBC driver.
+  if (const std::string odbc = OdbcTarget("FVN27_TEST_ODBC_MYSQL", name, "fvn27_lector");
+      !odbc.empty()) {
+    e2e::Workspace through_odbc;
+    ExpectTheExampleInvoice(PrintedTexts(through_odbc, odbc));
+  }
   mariadb("DROP DATABASE IF EXISTS " + name);
 }
 
