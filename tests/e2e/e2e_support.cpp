@@ -29,6 +29,87 @@ RunResult RunHost(const std::vector<std::string>& args, const std::vector<std::s
   return fvn_test::RunProgram(FVN27_HOST_PROGRAM, host_args, extra_env, cwd);
 }
 
+namespace {
+
+// The engine the workspace's database lives on: FVN27_E2E_ENGINE names one of the servers of
+// scripts/servers.sh ("mysql", "odbc_mysql", "postgres", "odbc_postgres"); SQLite otherwise.
+std::string Engine() {
+  const char* engine = std::getenv("FVN27_E2E_ENGINE");
+  return engine && *engine ? engine : "sqlite";
+}
+
+bool OnMysql(const std::string& engine) { return engine == "mysql" || engine == "odbc_mysql"; }
+
+// The server's own URL (FVN27_TEST_MYSQL or FVN27_TEST_PG); fails the test when it is not set.
+std::string ServerUrl(const std::string& engine) {
+  const char* variable = OnMysql(engine) ? "FVN27_TEST_MYSQL" : "FVN27_TEST_PG";
+  const char* url = std::getenv(variable);
+  if (url == nullptr || *url == '\0') {
+    ADD_FAILURE() << "FVN27_E2E_ENGINE=" << engine << " needs " << variable
+                  << " (scripts/servers.sh sets it)";
+    return "";
+  }
+  return url;
+}
+
+// HOST and PORT of a mysql://user@host:port/db URL.
+void MysqlHostPort(const std::string& url, std::string* host, std::string* port) {
+  const size_t at = url.find('@') + 1;
+  const std::string hp = url.substr(at, url.find('/', at) - at);
+  *host = hp.substr(0, hp.rfind(':'));
+  *port = hp.substr(hp.rfind(':') + 1);
+}
+
+// Runs SQL on DATABASE of the engine's server with the server's own client; the MariaDB session
+// reads "||" and backslashes as the data library's does, so that a script written for SQLite
+// means the same there.
+RunResult ServerSql(const std::string& engine, const std::string& database,
+                    const std::string& sql) {
+  const std::string url = ServerUrl(engine);
+  if (OnMysql(engine)) {
+    std::string host, port;
+    MysqlHostPort(url, &host, &port);
+    std::vector<std::string> args = {"--no-defaults", "-h", host, "-P", port, "-u", "root"};
+    if (!database.empty()) args.push_back(database);
+    args.insert(args.end(), {"-e",
+                             "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+                             "'PIPES_AS_CONCAT', 'NO_BACKSLASH_ESCAPES'); " + sql});
+    return fvn_test::RunProgram("/usr/bin/mariadb", args);
+  }
+  const std::string target =
+      database.empty() ? url : url.substr(0, url.rfind('/') + 1) + database;
+  return fvn_test::RunProgram("/usr/bin/psql",
+                              {"-X", "-q", "-v", "ON_ERROR_STOP=1", target, "-c", sql});
+}
+
+// A run of the suites on a server whose variables are not set skips every test, or fails every
+// test with CI=true, as the database tests do.
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string engine = Engine();
+    if (engine == "sqlite") return;
+    const bool odbc = engine == "odbc_mysql" || engine == "odbc_postgres";
+    const char* needed[] = {OnMysql(engine) ? "FVN27_TEST_MYSQL" : "FVN27_TEST_PG",
+                            odbc ? (OnMysql(engine) ? "FVN27_TEST_ODBC_MYSQL" : "FVN27_TEST_ODBC_PG")
+                                 : nullptr};
+    for (const char* variable : needed) {
+      if (variable == nullptr) continue;
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') continue;
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && std::string(ci) == "true")
+        FAIL() << variable << " is not set (CI=true): start the servers first";
+      GTEST_SKIP() << variable << " is not set";
+    }
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEngineEnvironment =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+}  // namespace
+
 Workspace::Workspace() {
   char tmpl[] = "/tmp/fvn27-e2e-XXXXXX";
   dir_ = mkdtemp(tmpl);
@@ -36,12 +117,45 @@ Workspace::Workspace() {
 
 Workspace::~Workspace() {
   std::error_code ec;
+  if (!server_database_.empty()) {
+    const std::string engine = Engine();
+    ServerSql(engine, "",
+              "DROP DATABASE IF EXISTS " + server_database_ + (OnMysql(engine) ? "" : " WITH (FORCE)"));
+  }
   if (!::testing::Test::HasFailure()) fs::remove_all(dir_, ec);
 }
 
 const std::string& Workspace::Db() {
   if (db_.empty()) {
-    db_ = Path("fixture.sqlite");
+    const std::string engine = Engine();
+    if (engine == "sqlite") {
+      db_ = Path("fixture.sqlite");
+    } else {
+      static int made = 0;
+      const std::string name =
+          "fvn27_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+      const std::string drop =
+          "DROP DATABASE IF EXISTS " + name + (OnMysql(engine) ? "" : " WITH (FORCE)");
+      RunResult r = ServerSql(engine, "", drop);
+      if (r.status == 0) r = ServerSql(engine, "", "CREATE DATABASE " + name);
+      EXPECT_EQ(r.status, 0) << r.err;
+      server_database_ = name;
+      if (engine == "odbc_mysql" || engine == "odbc_postgres") {
+        const char* odbc =
+            std::getenv(engine == "odbc_mysql" ? "FVN27_TEST_ODBC_MYSQL" : "FVN27_TEST_ODBC_PG");
+        EXPECT_TRUE(odbc && *odbc) << "FVN27_E2E_ENGINE=" << engine << " needs its ODBC string";
+        std::string s = odbc ? odbc : "";
+        const size_t at = s.find("DATABASE=");
+        const size_t end = at == std::string::npos ? at : s.find(';', at);
+        db_ = at == std::string::npos
+                  ? s + ";DATABASE=" + name
+                  : s.substr(0, at) + "DATABASE=" + name +
+                        (end == std::string::npos ? "" : s.substr(end));
+      } else {
+        const std::string url = ServerUrl(engine);
+        db_ = url.substr(0, url.rfind('/') + 1) + name;
+      }
+    }
     const RunResult r = RunHost({"init-db", "--db", db_});
     EXPECT_EQ(r.status, 0) << r.err;
   }
@@ -49,6 +163,12 @@ const std::string& Workspace::Db() {
 }
 
 void Workspace::Sql(const std::string& sql) {
+  if (Engine() != "sqlite") {
+    Db();
+    const RunResult r = ServerSql(Engine(), server_database_, sql);
+    EXPECT_EQ(r.status, 0) << r.err << "\n" << sql;
+    return;
+  }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(Db().c_str(), &db), SQLITE_OK);
   char* message = nullptr;

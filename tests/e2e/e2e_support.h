@@ -32,9 +32,11 @@ class Workspace {
   ~Workspace();
   const std::string& dir() const { return dir_; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  // The database: created with init-db on first use.
+  // The database: created with init-db on first use; an SQLite file, or with FVN27_E2E_ENGINE a
+  // database of its own on that engine's test server, dropped with the workspace.
   const std::string& Db();
-  // Runs SQL (UTF-8) on the database; fails the test on an error.
+  // Runs SQL (UTF-8) on the database (through the server's own client on a server); fails the
+  // test on an error.
   void Sql(const std::string& sql);
   // A minimal company: access right for user "demo"/"FACTURAS", one customer "C1" in city
   // "05001", the accounts of company "01" the item cases use, and the company's legal identity.
@@ -54,6 +56,7 @@ class Workspace {
  private:
   std::string dir_;
   std::string db_;
+  std::string server_database_;  // the database made on a server for this workspace, if any
 };
 
 // The texts of a page file, one per element in page order, Windows-1252 bytes.
