@@ -472,10 +472,11 @@ bool BeginOwnSnapshot(dq55::ThreadState& state, const std::string& import, std::
         throw std::runtime_error(mysql_error(conn));
     } else if (mysql) {
       *state.session << "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY";
-    } else if (pg) {
-      *state.session << "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY";
     } else {
-      // Another engine: the driver's repeatable reads, in a transaction of the driver's.
+      // PostgreSQL and the other engines: the driver's repeatable reads, in a transaction of
+      // the driver's, so that the driver knows it is in one (psqlODBC keeps its own savepoints
+      // around each statement of a transaction it opened, and loses its place in one opened
+      // by text).
       auto* dbc = static_cast<SQLHDBC>(state.native);
       SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
                         reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0);
@@ -484,6 +485,17 @@ bool BeginOwnSnapshot(dq55::ThreadState& state, const std::string& import, std::
       if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
                                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
         throw std::runtime_error(dq55::OdbcDiagnostic(SQL_HANDLE_DBC, dbc, nullptr));
+      // The first statement of the driver's transaction makes it read-only on PostgreSQL.
+      if (pg) {
+        try {
+          *state.session << "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY";
+        } catch (...) {
+          SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+          SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+          throw;
+        }
+      }
     }
   } catch (const std::exception& e) {
     *error = std::string("cannot open the run's snapshot: ") + e.what();
@@ -498,8 +510,7 @@ void EndOwnSnapshot(dq55::ThreadState& state) {
   try {
     if (state.backend == dq55::BackendKind::kMysql) {
       mysql_query(static_cast<MYSQL*>(state.native), "ROLLBACK");
-    } else if (state.dialect == dq55::Dialect::kMysql ||
-               state.dialect == dq55::Dialect::kPostgres) {
+    } else if (state.dialect == dq55::Dialect::kMysql) {
       *state.session << "ROLLBACK";
     } else {
       auto* dbc = static_cast<SQLHDBC>(state.native);
@@ -589,6 +600,10 @@ void ShareSqliteCache(int connections) {
 }
 
 bool InRunSnapshot() { return dq55::State().run_snapshot; }
+
+bool FailedStatementEndsRunSnapshot() {
+  return dq55::State().run_snapshot && dq55::State().backend == dq55::BackendKind::kPostgres;
+}
 
 void EndRunSnapshot() {
   auto& state = dq55::State();

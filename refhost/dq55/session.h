@@ -49,15 +49,20 @@ std::string SchemaFile();
 // open; with EXPORTED not null, this snapshot is exported and its name stored there. Open it
 // only when nobody is waited for during the run, so that the transaction never sits idle. On
 // SQLite it does nothing and answers true. False with *ERROR when the transaction cannot start.
-bool BeginRunSnapshot(const std::string& import, std::string* exported, std::string* error);
 // MariaDB/MySQL and ODBC: one consistent, read-only transaction of the connection's own
 // (START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY; over ODBC the engine's repeatable
 // read); IMPORT must be empty and *EXPORTED is left empty, since these engines cannot hand a
 // snapshot to another connection.
+bool BeginRunSnapshot(const std::string& import, std::string* exported, std::string* error);
 // Ends the run's transaction (rolled back: it wrote nothing) and forgets the kept answers.
 void EndRunSnapshot();
 // Whether the calling thread's connection has the run's transaction open.
 bool InRunSnapshot();
+// Whether a statement of the host's that fails would end the run's transaction, so that it
+// must stand between a savepoint and its release: PostgreSQL through libpq. MariaDB keeps its
+// transaction after a failed statement, and PostgreSQL's ODBC driver wraps every statement of
+// its transaction in a savepoint of its own (releasing it would also release one of ours).
+bool FailedStatementEndsRunSnapshot();
 
 // True when the calling thread's engine can hand its run snapshot to other connections
 // (PostgreSQL), so that the parts of --jobs read one state of the database; false for SQLite

@@ -41,7 +41,7 @@ void TellUnreadable(const std::string& why) {
 // read the database refuses (a role without rights on VSV) does not end the run's snapshot.
 std::optional<std::string> StoredValue(const std::string& key_cp1252) {
   if (!Connected()) return std::nullopt;
-  const bool guarded = InRunSnapshot();
+  const bool guarded = FailedStatementEndsRunSnapshot();
   try {
     if (guarded) Session() << "SAVEPOINT fvn27_setting";
     const std::string key = fvn::text::Cp1252ToUtf8(key_cp1252);

@@ -170,7 +170,7 @@ TEST_F(ConfigFiles, ShowConfigTellsEachOptionsOriginAndMasksThePassword) {
   EXPECT_TRUE(c.show_config);
   const std::string text = ShowConfigText(o, c);
   EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
-  EXPECT_NE(text.find("db = postgresql://***@db.example/contab"), std::string::npos) << text;
+  EXPECT_NE(text.find("db = postgresql://clerk:***@db.example/contab"), std::string::npos) << text;
   EXPECT_NE(text.find("(command line)"), std::string::npos) << text;
   EXPECT_NE(text.find("company = 10"), std::string::npos) << text;
   EXPECT_NE(text.find("(" + system_ + " [print])"), std::string::npos) << text;
