@@ -675,6 +675,15 @@ int RunSnapshotCommand(const Options& o) {
     Disconnect();
     return kExitSetUpError;
   }
+  // MariaDB and the engines behind ODBC open a snapshot of the connection's own, which no
+  // other connection can take.
+  if (!SnapshotSharedAcrossConnections()) {
+    std::cerr << "fvn27-host snapshot: --db " << MaskTarget(o.db)
+              << " cannot hand a snapshot to other connections (each part reads its own state)\n";
+    EndRunSnapshot();
+    Disconnect();
+    return kExitSetUpError;
+  }
   std::cout << exported << std::endl;
   // Held until standard input closes, or until SIGTERM: the parts import it meanwhile.
   struct sigaction action {};

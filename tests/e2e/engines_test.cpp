@@ -178,6 +178,12 @@ TEST(Engines, TheDemoPrintsTheSamePagesAndReportsOnEveryEngine) {
     EXPECT_EQ(got.report, sqlite.report);
     EXPECT_EQ(got.jobs_report, sqlite.jobs_report);
     EXPECT_EQ(got.settings, sqlite.settings);
+    // Only PostgreSQL can hand its snapshot to the parts of a run over several machines.
+    if (std::string(engine.name) != "postgres") {
+      auto snapshot = RunHost({"snapshot", "--db", db});
+      EXPECT_EQ(snapshot.status, 1) << snapshot.out;
+      EXPECT_NE(snapshot.err.find("cannot hand a snapshot"), std::string::npos) << snapshot.err;
+    }
   }
   for (const Engine& engine : {kServers[0], kServers[1]}) {
     const std::string server = Env(engine.server);
