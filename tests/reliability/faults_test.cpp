@@ -23,6 +23,7 @@
 
 #include "platform/output/wmf_reader.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/reliability/small_disk.h"
 #include "tests/reliability/output_check.h"
 
 namespace {
@@ -39,33 +40,7 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// A small tmpfs mounted on a folder for the life of the object.
-class SmallDisk {
- public:
-  SmallDisk(const std::string& dir, const std::string& options) : dir_(dir) {
-    fs::create_directories(dir);
-    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    if (!mounted_) error_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-  // Fills the disk until only KEEP bytes are free.
-  void LeaveFree(long keep) {
-    struct statvfs st {};
-    ASSERT_EQ(::statvfs(dir_.c_str(), &st), 0);
-    const long free_bytes = static_cast<long>(st.f_bavail) * static_cast<long>(st.f_frsize);
-    std::ofstream filler(dir_ + "/filler", std::ios::binary);
-    filler << std::string(static_cast<std::size_t>(std::max(0L, free_bytes - keep)), 'x');
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-  std::string error_;
-};
+using reliability::SmallDisk;
 
 #define REQUIRE_MOUNTED(disk)                                                            \
   do {                                                                                   \

@@ -178,6 +178,27 @@ void KillAtStep(const char*) {
   if (++steps_seen == kill_at) ::kill(::getpid(), SIGKILL);
 }
 
+// After a killed export: the page list left is the old one, naming only old pages that are
+// still as they were, or the whole new one, naming only new pages that read back; or none.
+void CheckOldListOrWholeNew(const fs::path& list, const std::string& old_list,
+                            const std::map<std::string, std::string>& old_files, int new_pages) {
+  if (!fs::exists(list)) return;
+  std::vector<std::string> named;
+  {
+    std::ifstream in(list);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) named.push_back(line);
+  }
+  if (Read(list) == old_list) {
+    for (const std::string& page : named)
+      EXPECT_EQ(Read(page), old_files.at(fs::path(page).filename().string())) << page;
+  } else {
+    EXPECT_EQ(static_cast<int>(named.size()), new_pages) << Read(list);
+    for (const std::string& page : named) EXPECT_TRUE(reliability::ReadsBack(page)) << page;
+  }
+}
+
 TEST_F(Files, AKilledExportLeavesTheOldPageListOrTheWholeNewOne) {
   // The old run: two invoices' pages and their list.
   Run(Plan("MetaFile", {"1001", "1002"}));
@@ -217,23 +238,7 @@ TEST_F(Files, AKilledExportLeavesTheOldPageListOrTheWholeNewOne) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the run was not killed";
 
-    const fs::path list = out_ + "/FAC.wsy";
-    if (!fs::exists(list)) continue;
-    std::vector<std::string> named;
-    {
-      std::ifstream in(list);
-      std::string line;
-      std::getline(in, line);
-      while (std::getline(in, line)) named.push_back(line);
-    }
-    if (Read(list) == old_list) {
-      // The old list may stay only while every page it names is still the old page.
-      for (const std::string& page : named)
-        EXPECT_EQ(Read(page), old_files.at(fs::path(page).filename().string())) << page;
-    } else {
-      EXPECT_EQ(static_cast<int>(named.size()), new_pages) << Read(list);
-      for (const std::string& page : named) EXPECT_TRUE(reliability::ReadsBack(page)) << page;
-    }
+    CheckOldListOrWholeNew(out_ + "/FAC.wsy", old_list, old_files, new_pages);
   }
 
   // The next run meets what the killed ones left, and removes it.
@@ -309,22 +314,7 @@ TEST_F(Files, AKilledBatchLeavesTheOldPageListOrTheWholeNewOne) {
       EXPECT_EQ(reliability::CheckExportWhole(out_, "FAC"), new_pages);
     }
 
-    const fs::path list = out_ + "/FAC.wsy";
-    if (!fs::exists(list)) continue;
-    std::vector<std::string> named;
-    {
-      std::ifstream in(list);
-      std::string line;
-      std::getline(in, line);
-      while (std::getline(in, line)) named.push_back(line);
-    }
-    if (Read(list) == old_list) {
-      for (const std::string& page : named)
-        EXPECT_EQ(Read(page), old_files.at(fs::path(page).filename().string())) << page;
-    } else {
-      EXPECT_EQ(static_cast<int>(named.size()), new_pages) << Read(list);
-      for (const std::string& page : named) EXPECT_TRUE(reliability::ReadsBack(page)) << page;
-    }
+    CheckOldListOrWholeNew(out_ + "/FAC.wsy", old_list, old_files, new_pages);
   }
   // The next run meets what the killed ones left, and removes it.
   ASSERT_EQ(run(next), 0);

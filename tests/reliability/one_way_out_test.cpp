@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_support.h"
+#include "tests/reliability/small_disk.h"
 
 namespace {
 
@@ -65,30 +66,7 @@ pid_t GonePid() {
   return child;
 }
 
-// A tmpfs of the test's own (root only).
-class SmallDisk {
- public:
-  SmallDisk(const std::string& dir, const std::string& options) : dir_(dir) {
-    fs::create_directories(dir);
-    mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  // Fills the disk until only KEEP bytes are free.
-  void LeaveFree(long keep) {
-    struct statvfs st {};
-    ASSERT_EQ(::statvfs(dir_.c_str(), &st), 0);
-    const long free_bytes = static_cast<long>(st.f_bavail) * static_cast<long>(st.f_frsize);
-    std::ofstream filler(dir_ + "/filler", std::ios::binary);
-    filler << std::string(static_cast<std::size_t>(std::max(0L, free_bytes - keep)), 'x');
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
+using reliability::SmallDisk;
 
 // What a run left: its exit status, what it said, its report's lines (files of the output line
 // by name, sizes aside; the batch's "snapshot" aside) sorted, and the files of the output folder.
