@@ -508,7 +508,10 @@ bool BeginOwnSnapshot(dq55::ThreadState& state, const std::string& import, std::
 
 void EndOwnSnapshot(dq55::ThreadState& state) {
   try {
-    if (state.backend == dq55::BackendKind::kMysql) {
+    if (state.backend == dq55::BackendKind::kSqlite) {
+      sqlite_api::sqlite3_exec(static_cast<sqlite_api::sqlite3*>(state.native), "ROLLBACK",
+                               nullptr, nullptr, nullptr);
+    } else if (state.backend == dq55::BackendKind::kMysql) {
       mysql_query(static_cast<MYSQL*>(state.native), "ROLLBACK");
     } else if (state.dialect == dq55::Dialect::kMysql) {
       *state.session << "ROLLBACK";
@@ -531,8 +534,52 @@ bool SnapshotSharedAcrossConnections() {
   return dq55::State().backend == dq55::BackendKind::kPostgres;
 }
 
+namespace {
+
+// SQLite in WAL mode: one read transaction for the run, so that every statement reads the state
+// at its start while the host's writers go on (in WAL a reader blocks no writer). In rollback
+// journal mode a long read would block every writer for the run: statements then read one at a
+// time, each its own state.
+bool BeginSqliteSnapshot(dq55::ThreadState& state, const std::string& import, std::string* error) {
+  if (!import.empty()) {
+    *error = "cannot open the run's snapshot: SQLite cannot share one snapshot between "
+             "connections";
+    return false;
+  }
+  auto* db = static_cast<sqlite_api::sqlite3*>(state.native);
+  std::string mode;
+  sqlite_api::sqlite3_exec(
+      db, "PRAGMA journal_mode",
+      [](void* out, int columns, char** values, char**) {
+        if (columns > 0 && values[0] != nullptr) *static_cast<std::string*>(out) = values[0];
+        return 0;
+      },
+      &mode, nullptr);
+  if (mode != "wal") return true;
+  char* why = nullptr;
+  // The read transaction starts at its first read: that is now, so that the selection and every
+  // invoice read the state the run started with.
+  if (sqlite_api::sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, &why) !=
+      SQLITE_OK) {
+    *error = std::string("cannot open the run's read transaction: ") + (why ? why : "");
+    sqlite_api::sqlite3_free(why);
+    sqlite_api::sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+  }
+  state.run_snapshot = true;
+  if (state.lookups) state.lookups->KeepAnswers(true);
+  return true;
+}
+
+}  // namespace
+
 bool BeginRunSnapshot(const std::string& import, std::string* exported, std::string* error) {
   auto& state = dq55::State();
+  if (state.backend == dq55::BackendKind::kSqlite) {
+    EndRunSnapshot();
+    if (exported != nullptr) exported->clear();
+    return BeginSqliteSnapshot(state, import, error);
+  }
   if (state.backend == dq55::BackendKind::kMysql || state.backend == dq55::BackendKind::kOdbc) {
     EndRunSnapshot();
     if (exported != nullptr) exported->clear();
