@@ -18,6 +18,7 @@
 #include "layout/invoice_form.h"
 #include "layout/progress_window.h"
 #include "platform/output/image.h"
+#include "platform/output/logo_cache.h"
 #include "platform/report/report.h"
 #include "platform/runtime/stage_timer.h"
 #include "platform/text/cp1252.h"
@@ -156,9 +157,8 @@ void ReadLogo(Frame& f) {
   // A logo that is there but cannot be read is told once, and the box stays empty; a missing
   // one is not told.
   const std::string path = text::Cp1252ToUtf8(f.loc->LOGO.Clipped());
-  output::Image image;
   std::string why;
-  if (!output::DecodeImageFile(path, &image, &why)) {
+  if (!output::LogoFileReadable(path, &why)) {
     f.ui->MessageBox("No se pudo leer el logo " + std::string(f.loc->LOGO.Clipped()) + ": " +
                          text::Utf8ToCp1252(why),
                      kCaption);

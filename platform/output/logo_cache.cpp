@@ -37,6 +37,29 @@ std::shared_ptr<const EncodedLogo> LookUp(const std::string& path);
 
 void RecheckLogos() { g_generation.fetch_add(1, std::memory_order_relaxed); }
 
+bool LogoFileReadable(const std::string& path, std::string* why) {
+  struct Verdict {
+    Key key;
+    bool readable = false;
+    std::string why;
+  };
+  thread_local Verdict last;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    *why = "no se pudo abrir";
+    return false;
+  }
+  Key key(path, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);
+  if (last.key != key) {
+    Image image;
+    last.why.clear();
+    last.readable = DecodeImageFile(path, &image, &last.why);
+    last.key = key;
+  }
+  *why = last.why;
+  return last.readable;
+}
+
 std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path) {
   thread_local LastAnswer last;
   const uint64_t generation = g_generation.load(std::memory_order_relaxed);

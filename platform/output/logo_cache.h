@@ -26,6 +26,11 @@ constexpr size_t kLogoBudgetBytes = 28 * 1024;
 // for the same path until RecheckLogos is called. Thread-safe.
 std::shared_ptr<const EncodedLogo> CachedLogo(const std::string& path);
 
+// Whether the logo file at PATH can be read as a picture, with the reason in *WHY when not;
+// each thread keeps the verdict of the file version (path, modification time, size) it last
+// looked at, so that a call of a process whose logo did not change decodes nothing for it.
+bool LogoFileReadable(const std::string& path, std::string* why);
+
 // Makes the next CachedLogo of every thread look at its file again: called as a run's page
 // capture starts, so that a logo changed between runs shows in the next one.
 void RecheckLogos();

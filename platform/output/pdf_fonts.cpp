@@ -3,11 +3,14 @@
 // else is refused, and RenderPdf then writes the document another way.
 #include "platform/output/pdf_fonts.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "platform/output/font_subset.h"
 #include "platform/text/cp1252.h"
@@ -15,11 +18,44 @@
 namespace fvn::output {
 namespace {
 
+// A font program as a file version holds it: each thread keeps the ones it read, by path,
+// modification time and size, so that a later call of the process neither reads the faces again
+// nor takes a lock; a face changed on disk is read again.
+struct ReadProgram {
+  int64_t mtime_s = 0, mtime_ns = 0, size = -1;
+  std::string bytes;
+  std::map<int, bool> can_embed;  // by face index in the file, once asked
+};
+
+ReadProgram* CachedProgram(const std::string& path) {
+  thread_local std::map<std::string, ReadProgram> programs;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  ReadProgram& entry = programs[path];
+  if (entry.size == info.st_size && entry.mtime_s == info.st_mtim.tv_sec &&
+      entry.mtime_ns == info.st_mtim.tv_nsec)
+    return &entry;
+  // A handful of faces a process: the map is emptied rather than let grow with stray paths.
+  if (programs.size() > 64) {
+    programs.clear();
+    return CachedProgram(path);
+  }
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return nullptr;
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+  const bool ok = got == bytes.size() && !std::ferror(in);
+  std::fclose(in);
+  if (!ok) return nullptr;
+  entry = ReadProgram{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::move(bytes), {}};
+  return &entry;
+}
+
 bool ReadFile(const std::string& path, std::string* data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  data->assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  const ReadProgram* program = CachedProgram(path);
+  if (program == nullptr) return false;
+  *data = program->bytes;
+  return true;
 }
 
 // A PDF name made of the characters that need no escaping.
@@ -36,10 +72,16 @@ std::string PdfName(const char* text) {
 
 bool PdfFonts::CanEmbed(const fonts::FaceInfo& face) {
   if (face.file.empty()) return true;
-  std::string program;
+  ReadProgram* program = CachedProgram(face.file);
+  if (program == nullptr) return false;
+  // Asked of every face at every call's start: the answer is kept with the file version.
+  const auto known = program->can_embed.find(face.index);
+  if (known != program->can_embed.end()) return known->second;
   TrueTypeFigures figures;
-  return ReadFile(face.file, &program) && Outlines(program, face.index) != FontOutlines::kNone &&
-         ReadFontFigures(program, face.index, &figures);
+  const bool can = Outlines(program->bytes, face.index) != FontOutlines::kNone &&
+                   ReadFontFigures(program->bytes, face.index, &figures);
+  program->can_embed[face.index] = can;
+  return can;
 }
 
 int PdfFonts::FontFor(const fonts::FaceInfo& face, PdfObjects* objects, std::string* error) {

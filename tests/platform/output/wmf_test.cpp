@@ -14,6 +14,7 @@
 
 #include "platform/fonts/font_metrics.h"
 #include "platform/output/image.h"
+#include "platform/output/logo_cache.h"
 #include "platform/output/page_capture.h"
 #include "platform/output/rounding.h"
 #include "platform/output/wmf_reader.h"
@@ -618,6 +619,25 @@ TEST_F(WmfTest, ALogoChangedBetweenRunsShowsInTheNextRun) {
   EXPECT_EQ(logo_width(dir_ + "/first"), 224);  // 262 pixels, reduced to the page's budget
   MakeLogo(logo_, 100, 60);                      // small enough to be carried whole
   EXPECT_EQ(logo_width(dir_ + "/second"), 100);
+}
+
+}  // namespace
+}  // namespace fvn::output
+
+namespace fvn::output {
+namespace {
+
+// A process that prints call after call keeps what it found of its logo, but a logo changed on
+// disk between two calls is looked at again: a damaged one is told, a mended one printed.
+TEST_F(WmfTest, ALogoChangedBetweenCallsIsLookedAtAgain) {
+  std::string why;
+  EXPECT_TRUE(LogoFileReadable(logo_, &why)) << why;
+  const std::string good = Slurp(logo_);
+  std::ofstream(logo_, std::ios::binary) << "not a picture";
+  EXPECT_FALSE(LogoFileReadable(logo_, &why));
+  EXPECT_FALSE(why.empty());
+  std::ofstream(logo_, std::ios::binary) << good;
+  EXPECT_TRUE(LogoFileReadable(logo_, &why)) << why;
 }
 
 }  // namespace
