@@ -762,6 +762,9 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     Options& po = part_options[k];
     po.tmpfile = parts[k].base;
     po.report.clear();
+    // The pages are captured where they are staged, so that staging one is a link, never a copy
+    // from another file system.
+    if (po.work_dir.empty()) po.work_dir = Utf8ToCp1252(part_folders.paths[k]);
     po.ui = FVN_UI_BATCH;
     po.trace = false;
     // The file printer renders the copies one after the other; the join repeats the whole.
