@@ -4,6 +4,7 @@
 #ifndef FVN27_ASSEMBLY_FRAME_H
 #define FVN27_ASSEMBLY_FRAME_H
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -25,6 +26,15 @@ namespace fvn::assembly {
 
 class RunReport;
 
+// A stored line of a free text that does not print whole: characters cut off or in no printed
+// line, or bare line feeds that the line separator does not break.
+struct TextCut {
+  const char* field = "";  // "CONCEPTO" or "OBSERVACIONES"
+  int32_t line = 0;        // the stored line, from 1
+  std::size_t lost = 0;    // characters that do not print
+  bool bare_lf = false;    // it holds a line feed without a carriage return before it
+};
+
 // What the run learns as it goes, beyond the working data: what it has told once already, and
 // the failure that made it stop attempting invoices.
 struct RunState {
@@ -38,6 +48,10 @@ struct RunState {
   std::vector<std::string> output_errors;  // failures of the output, as told to the user
   // Set by ItemsAndTaxes for the current invoice: accounts of its items not in the chart.
   std::vector<std::string> missing_accounts;
+  // "Rpt:AjustarTexto" is "S": the free texts break at bare line feeds too and long lines wrap.
+  bool wrap_text = false;
+  // Set by the text routines for the current invoice: its stored lines that do not print whole.
+  std::vector<TextCut> text_cuts;
 };
 
 // A run whose print-to-file name is a template of invoice fields: each printed invoice's file

@@ -38,8 +38,12 @@ constexpr std::string_view kNoInvoices = "No Existen Facturas para Imprimir";
 // The caption of every message box of the run.
 constexpr std::string_view kCaption = "Imprimir";
 constexpr std::string_view kNoCustomer = "Tercero No Encontrado ";
+constexpr std::string_view kNoCity = "Ciudad No Encontrada ";
 constexpr std::string_view kHeaderStatement = "SELECT * FROM FCT WHERE FCT.CNSFCT = ";
 constexpr std::string_view kProgressLine = "Generando Factura ";
+// Without a window (batch and terminal) the line is read as a log line, where "Generando
+// Factura 12" reads as invoice number 12: it names the share done as a percentage instead.
+constexpr std::string_view kProgressLinePlain = "Generando facturas: ";
 constexpr std::string_view kPaymentLine = "FORMA DE PAGO : ";
 
 bool FileExists(std::string_view path_cp1252) {
@@ -147,6 +151,69 @@ void TellFailedInvoices(Frame& f) {
   f.ui->MessageBox(text, kCaption);
 }
 
+// How a message names the invoice: its number, or the selection entry when the row has none.
+std::string Naming(std::string_view entry, const std::string& invoice) {
+  return "factura " + (invoice.empty() ? std::string(Clip(entry)) : invoice);
+}
+
+// A customer whose city is not in CIU prints a blank CIUDAD: told, naming the invoice, the
+// customer and the code looked up, so that the missing row can be found.
+void TellCityNotFound(Frame& f, std::string_view entry, const std::string& invoice) {
+  const std::string customer(Clip(PRO().CODIGO.View()));
+  const std::string code(Clip(PRO().CIUDAD.View()));
+  const std::string text = std::string(kNoCity) + "(" + Naming(entry, invoice) + ", tercero \"" +
+                           customer + "\", ciudad \"" + code + "\"): CIUDAD se imprime en blanco";
+  f.ui->MessageBox(text, kCaption);
+  if (f.run_report == nullptr) return;
+  f.run_report->Warning("city-not-found", text,
+                        {{"invoice", text::Cp1252ToUtf8(invoice.empty() ? Clip(entry) : invoice)},
+                         {"customer", text::Cp1252ToUtf8(customer)},
+                         {"city", text::Cp1252ToUtf8(code)}});
+}
+
+// "S" (trailing blanks aside) wraps the free texts; anything else, and no setting, keeps their
+// pieces as stored invoices always printed them.
+bool WrapTextOn() {
+  constexpr uint32_t kPresent = LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT;
+  constexpr const host::SystemVariable* v = host::FindSystemVariable("Rpt:AjustarTexto");
+  const std::string value = host::TextResult([](char* out, size_t cap) {
+    return LEERVSV(out, cap, v->key, v->flag, v->description, host::kSystemVariableType,
+                   v->default_value, "", "", kPresent);
+  });
+  return Clip(value) == "S";
+}
+
+// The stored lines of the invoice's free texts that did not print whole: one report line each,
+// and one message for the invoice.
+void TellTextCuts(Frame& f, std::string_view entry, const std::string& invoice) {
+  if (f.run.text_cuts.empty()) return;
+  const std::string name = Naming(entry, invoice);
+  std::string told = "Texto que no se imprime entero en la " + name + ":";
+  bool first = true;
+  for (const TextCut& c : f.run.text_cuts) {
+    std::string what = std::string(c.field) + " l\xEDnea " + std::to_string(c.line);  // línea
+    std::string why;
+    if (c.lost > 0) why = std::to_string(c.lost) + " caracteres perdidos";
+    if (c.bare_lf) {
+      if (!why.empty()) why += ", ";
+      why += "saltos de l\xEDnea LF sin CR que no separan l\xEDneas";
+    }
+    told += (first ? " " : "; ") + what + " (" + why + ")";
+    first = false;
+    if (f.run_report == nullptr) continue;
+    std::string message = name + ": " + what + ": " + why;
+    message[0] = 'F';
+    f.run_report->Warning("text-cut", message,
+                          {{"invoice", text::Cp1252ToUtf8(invoice.empty() ? Clip(entry) : invoice)},
+                           {"field", c.field},
+                           {"line", c.line},
+                           {"lost", c.lost},
+                           {"bare_lf", c.bare_lf}});
+  }
+  f.ui->MessageBox(told, kCaption);
+  f.run.text_cuts.clear();
+}
+
 void ReadLogo(Frame& f) {
   constexpr const host::SystemVariable* logo = host::FindSystemVariable("Rpt:logo");
   f.loc->LOGO = host::TextResult([&](char* out, size_t cap) {
@@ -185,8 +252,17 @@ void ShowProgress(Frame& f) {
   FurtherLocals& l = *f.locals;
   l.CNT_FACTURAS += 1;
   GLO().TREG = static_cast<int32_t>(static_cast<int64_t>(l.CNT_FACTURAS) * 100 / f.TOT_FACTURAS);
-  std::string line(kProgressLine);
-  line += std::to_string(GLO().TREG);
+  std::string line;
+  if (f.ui->Kind() == ui::Backend::kGui) {
+    line = kProgressLine;
+    line += std::to_string(GLO().TREG);
+  } else {
+    // The caption would stand before the line as "caption: "; the line says by itself what is
+    // being made.
+    if (l.CNT_FACTURAS == 1) f.progress->SetCaption("");
+    line = kProgressLinePlain;
+    line += std::to_string(GLO().TREG) + " %";
+  }
   f.progress->SetText(layout::kProgressUserString, line);
 }
 
@@ -219,6 +295,7 @@ void InvoiceRun(Frame& f) {
     return;
   }
   ReadLogo(f);
+  f.run.wrap_text = WrapTextOn();
   f.electronic = ReadElectronicInvoiceSettings();
   const int32_t count = KEL55_QgcigCount();
   for (l.IDX_QGCIG = 1; l.IDX_QGCIG <= count; ++l.IDX_QGCIG) {
@@ -272,8 +349,10 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     // not there.
     const int32_t customer = DQ55_ErrorCode();
     if (customer == DQ_NOT_FOUND) {
-      f.ui->MessageBox(kNoCustomer, "");
-      InvoiceOutcome o = Outcome(entry, InvoiceStatus::kSkipped, std::string(kNoCustomer));
+      const std::string told = std::string(kNoCustomer) + "(" + Naming(entry, invoice) +
+                               ", tercero \"" + std::string(Clip(PRO().CODIGO.View())) + "\")";
+      f.ui->MessageBox(told, "");
+      InvoiceOutcome o = Outcome(entry, InvoiceStatus::kSkipped, told);
       o.invoice = invoice;
       Record(f, o);
       continue;
@@ -291,7 +370,10 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
       if (f.run.lasting_failure) return;
       continue;
     }
-    if (city != DQ_OK) DQ55_Clear(DQ_CIU);
+    if (city != DQ_OK) {
+      DQ55_Clear(DQ_CIU);
+      TellCityNotFound(f, entry, invoice);
+    }
 
     loc.PLAZO_TEXTO = PaymentTerms(FCT().PLAZO);
     std::string payment(kPaymentLine);
@@ -321,11 +403,13 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
                 ", ni impresas ni sumadas: " + JoinAccounts(f.run.missing_accounts);
       f.ui->MessageBox(warning, kCaption);
     }
+    f.run.text_cuts.clear();
     PrintConceptLines(f);
     f.report->PrintBand(layout::kBandTotales);
     PrintElectronicInvoice(f);
     f.qfcti.clear();
     SplitObservations(f);
+    TellTextCuts(f, entry, invoice);
     // The invoice's last page is finished here: its pages get their numbers "X de Y" and go
     // out, counted apart from the next invoice even when that one has the same number.
     f.report->EndGroup(layout::kBandInvoiceBreak);

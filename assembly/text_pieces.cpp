@@ -3,6 +3,7 @@
 // after the last separator, empty when the text ends in a line break.
 #include "assembly/text_pieces.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/text/fixed_text.h"
@@ -43,6 +44,16 @@ int32_t CountBreaks(std::string_view text, SplitCursor cursor, int32_t& ENTERS) 
 
 void ExtractPieces(std::string_view source, SplitCursor cursor, int32_t& NUM_LINEA, int32_t ENTERS,
                    const std::function<bool(int32_t number, std::string_view piece)>& on_piece) {
+  ExtractPieces(source, cursor, NUM_LINEA, ENTERS,
+                [&](int32_t number, std::string_view piece, std::string_view) {
+                  return on_piece(number, piece);
+                });
+}
+
+void ExtractPieces(
+    std::string_view source, SplitCursor cursor, int32_t& NUM_LINEA, int32_t ENTERS,
+    const std::function<bool(int32_t number, std::string_view piece, std::string_view whole)>&
+        on_piece) {
   source = Reachable(source);
   cursor.POS_INI = 1;
   for (NUM_LINEA = 1; NUM_LINEA <= ENTERS + 1; ++NUM_LINEA) {
@@ -55,10 +66,66 @@ void ExtractPieces(std::string_view source, SplitCursor cursor, int32_t& NUM_LIN
     } else if (start < source.size()) {
       piece = source.substr(start);
     }
-    piece = Clip(piece);
-    if (piece.size() > kPieceMax) piece = piece.substr(0, kPieceMax);
-    if (!on_piece(NUM_LINEA, piece)) return;
+    const std::string_view whole = Clip(piece);
+    piece = whole.size() > kPieceMax ? whole.substr(0, kPieceMax) : whole;
+    if (!on_piece(NUM_LINEA, piece, whole)) return;
     cursor.POS_INI = cursor.POS_SEP + 2;
+  }
+}
+
+bool HasBareLineFeed(std::string_view piece) {
+  for (std::size_t i = 0; i < piece.size(); ++i)
+    if (piece[i] == '\n' && (i == 0 || piece[i - 1] != '\r')) return true;
+  return false;
+}
+
+namespace {
+
+// Breaks one stored line (no line ends in it) into printed lines.
+bool WrapLine(std::string_view rest, int32_t number,
+              const std::function<bool(std::string_view)>& fits,
+              const std::function<bool(int32_t, std::string_view)>& on_line) {
+  rest = Clip(rest);
+  auto fits_here = [&](std::size_t n) {
+    return n <= kPieceMax && fits(rest.substr(0, n));
+  };
+  for (;;) {
+    if (fits_here(rest.size())) return on_line(number, rest);
+    // The longest beginning that fits: the widths of longer beginnings only grow.
+    std::size_t lo = 0, hi = std::min(rest.size(), kPieceMax);
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi + 1) / 2;
+      if (fits_here(mid)) lo = mid; else hi = mid - 1;
+    }
+    std::size_t cut = std::max<std::size_t>(lo, 1);  // at least one byte a line, or no end
+    // A blank right after the beginning that fits is as good a break as one inside it.
+    const std::size_t blank = rest.find_last_of(' ', cut);
+    if (blank != std::string_view::npos && !Clip(rest.substr(0, blank)).empty()) cut = blank;
+    if (!on_line(number, Clip(rest.substr(0, cut)))) return false;
+    rest = rest.substr(cut);
+    const std::size_t next = rest.find_first_not_of(' ');
+    if (next == std::string_view::npos) return true;
+    rest = rest.substr(next);
+  }
+}
+
+}  // namespace
+
+void WrapText(std::string_view source, const std::function<bool(std::string_view)>& fits,
+              const std::function<bool(int32_t line, std::string_view text)>& on_line) {
+  source = Clip(source);
+  int32_t number = 1;
+  for (;;) {
+    const std::size_t end = source.find_first_of("\r\n");
+    if (!WrapLine(source.substr(0, end == std::string_view::npos ? source.size() : end), number,
+                  fits, on_line))
+      return;
+    if (end == std::string_view::npos) return;
+    const std::size_t after =
+        source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? end + 2
+                                                                                 : end + 1;
+    source = source.substr(after);
+    ++number;
   }
 }
 

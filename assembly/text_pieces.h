@@ -36,6 +36,27 @@ int32_t CountBreaks(std::string_view text, SplitCursor cursor, int32_t& ENTERS);
 void ExtractPieces(std::string_view source, SplitCursor cursor, int32_t& NUM_LINEA, int32_t ENTERS,
                    const std::function<bool(int32_t number, std::string_view piece)>& on_piece);
 
+// The same pass, ON_PIECE receiving besides each piece as printed the whole piece before its cut
+// (trailing blanks removed), so that a caller can tell what the cut lost.
+void ExtractPieces(
+    std::string_view source, SplitCursor cursor, int32_t& NUM_LINEA, int32_t ENTERS,
+    const std::function<bool(int32_t number, std::string_view piece, std::string_view whole)>&
+        on_piece);
+
+// Whether a piece holds a line feed that no carriage return comes before: a text stored with
+// bare LF line ends, which the separator does not break.
+bool HasBareLineFeed(std::string_view piece);
+
+// The wrapping way of cutting a text: lines end at CR LF, at a lone CR and at a lone LF (no byte
+// after a separator is skipped unseen), and a line that FITS refuses is broken at the last blank
+// of its longest beginning that fits (at that beginning when it holds no blank), each printed
+// line kPieceMax bytes at most. The blanks at a break are dropped; a line's leading blanks stay.
+// ON_LINE receives the number of the stored line (from 1) and each printed line; returning false
+// stops. Trailing blanks of SOURCE are removed first, as the counting pass does; an empty text
+// gives one empty line.
+void WrapText(std::string_view source, const std::function<bool(std::string_view)>& fits,
+              const std::function<bool(int32_t line, std::string_view text)>& on_line);
+
 // Both passes on local positions: the pieces of SOURCE in order, always at least one.
 std::vector<std::string> TextPieces(std::string_view source);
 

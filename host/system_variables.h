@@ -83,6 +83,9 @@ inline constexpr SystemVariable kSystemVariables[] = {
     // "S": the printed copies are marked ORIGINAL (the first) and COPIA (the others); read
     // once per call when the form is set up.
     {"Rpt:MarcaCopias", "Marcar ORIGINAL y COPIA en las copias", "N", 1, false, false},
+    // "S": the concept and observation texts break at bare line feeds as well as at CR LF, and
+    // a line longer than its control wraps at its last blank that fits; read once per run.
+    {"Rpt:AjustarTexto", "Ajustar los textos largos a su control", "N", 1, false, false},
 };
 
 /* The default of "Fct:FE_UrlQR" under the environment ENVIRONMENT ("Fct:FE_Ambiente"): the test

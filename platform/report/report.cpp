@@ -188,6 +188,16 @@ bool Report::Open(const Bindings& bindings, std::string* error) {
   return true;
 }
 
+bool Report::TextFits(std::string_view binding, std::string_view text) const {
+  for (const FilledBand& band : bands_) {
+    for (const FilledControl& c : band.controls) {
+      if (c.def->kind != ControlKind::kVariable || c.def->binding != binding) continue;
+      return c.def->indent + fonts::TextWidth(c.font, Clip(text)) <= c.w;
+    }
+  }
+  return true;
+}
+
 void Report::SetImageFile(int number, std::string path) {
   FilledControl* c = FindControl(number);
   if (c != nullptr && c->def->kind == ControlKind::kImage) c->image = std::move(path);

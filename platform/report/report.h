@@ -66,6 +66,9 @@ class Report {
     for (const FilledBand& band : bands_)
       for (const FilledControl& control : band.controls) f(control.font);
   }
+  // Whether TEXT, drawn in the font of the first control bound to BINDING as it prints now,
+  // stays inside that control's box; true when no control shows BINDING.
+  bool TextFits(std::string_view binding, std::string_view text) const;
   void SetLandscape(bool on) { landscape_ = on; }
   // Finished pages go to SINK (not owned; nullptr drops them, counting only).
   void SetPageSink(PageSink* sink) { sink_ = sink; }

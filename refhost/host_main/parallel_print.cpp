@@ -124,7 +124,9 @@ class Gatherer {
   void Take(size_t part, int32_t kind, const std::string& raw) {
     std::lock_guard<std::mutex> lock(mutex_);
     const std::string line = Public(raw);
-    const size_t digits = line.find_last_not_of("0123456789") + 1;
+    // The percentage is the line's last number ("Generando facturas: 12 %").
+    const size_t end = line.find_last_of("0123456789") + 1;
+    const size_t digits = end == 0 ? 0 : line.find_last_not_of("0123456789", end - 1) + 1;
     if (kind == FVN_LINE_MESSAGE) {
       // "Imprimir: No se imprimieron N facturas, de la X a la Y: REASON" (or "No se imprimió 1
       // factura (la X): REASON"): the batch tells one such line of its own.
@@ -135,7 +137,7 @@ class Gatherer {
         return;
       }
     }
-    if (kind != FVN_LINE_PROGRESS || digits == line.size()) {
+    if (kind != FVN_LINE_PROGRESS || end == 0) {
       Write(line);
       return;
     }
@@ -145,7 +147,7 @@ class Gatherer {
     const int whole = total_ == 0 ? 100 : static_cast<int>(done / total_);
     if (whole == shown_) return;
     shown_ = whole;
-    Write(line.substr(0, digits) + std::to_string(whole));
+    Write(line.substr(0, digits) + std::to_string(whole) + line.substr(end));
   }
 
   std::mutex mutex_;

@@ -34,7 +34,7 @@ TEST(GuiModule, WithoutTheModuleTheDesktopFallsBackAndSaysSo) {
       ++told;
   EXPECT_EQ(told, 1) << r.err;
   // The run itself went on in batch: its progress lines and its page.
-  EXPECT_NE(r.err.find("Generando   Reporte: Generando Factura 100"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Generando facturas: 100 %"), std::string::npos) << r.err;
   EXPECT_EQ(e2e::Files(ws.dir(), "FAC0").size(), 1u);
 }
 

@@ -12,12 +12,14 @@ using e2e::HasText;
 using e2e::PageTexts;
 using e2e::RunHost;
 
-constexpr const char* kProgress = "Generando   Reporte: Generando Factura ";
+constexpr const char* kProgress = "Generando facturas: ";
 
 std::vector<std::string> ProgressLines(const e2e::RunResult& r) {
   std::vector<std::string> lines;
   for (const auto& line : r.ErrLines())
-    if (line.rfind(kProgress, 0) == 0) lines.push_back(line.substr(std::string(kProgress).size()));
+    if (line.rfind(kProgress, 0) == 0 && line.size() > 2 && line.substr(line.size() - 2) == " %")
+      lines.push_back(line.substr(std::string(kProgress).size(),
+                                  line.size() - 2 - std::string(kProgress).size()));
   return lines;
 }
 

@@ -186,7 +186,7 @@ TEST_F(ParallelPrint, MarkedCopiesPrintInOneCall) {
 }
 
 TEST_F(ParallelPrint, PartsSayOneProgressLine) {
-  const std::string prefix = "Generando   Reporte: Generando Factura ";
+  const std::string prefix = "Generando facturas: ";
   auto shown = [&](const std::string& err) {
     std::vector<int> numbers;
     for (size_t at = 0; (at = err.find(prefix, at)) != std::string::npos; at += prefix.size())

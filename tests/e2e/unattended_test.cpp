@@ -1,0 +1,204 @@
+// Runs without a person: each case is something that once came out wrong or missing with
+// nobody told, and is now told in the run report (and on standard error) or printed whole. One
+// table, on SQLite; each case brings its own rows and checks what it must.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/support/run_report.h"
+
+namespace {
+
+using e2e::HasText;
+using e2e::PageTexts;
+using e2e::RunHost;
+using fvn_test::Json;
+using fvn_test::LinesWith;
+
+struct Outcome {
+  e2e::RunResult run;
+  std::vector<Json> report;
+  std::vector<std::vector<std::string>> pages;  // the texts of each page written, in order
+  std::vector<Json> Warnings(const std::string& kind) const {
+    std::vector<Json> out;
+    for (const Json& w : LinesWith(report, "warning"))
+      if (w["warning"] == kind) out.push_back(w);
+    return out;
+  }
+  bool Told(const std::string& line) const {
+    const auto lines = run.ErrLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+  // Every page's texts, joined into one list.
+  std::vector<std::string> AllTexts() const {
+    std::vector<std::string> out;
+    for (const auto& p : pages) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+};
+
+struct Case {
+  const char* what;
+  std::function<void(e2e::Workspace&)> data;  // rows beyond Basics
+  std::vector<std::string> args;              // after the usual print options
+  std::function<void(const Outcome&)> check;
+};
+
+std::string Repeat(const std::string& word, int times) {
+  std::string out;
+  for (int k = 0; k < times; ++k) out += (k ? " " : "") + word;
+  return out;
+}
+
+// 277 characters, of which the first 99 end before "empacadas".
+const std::string kLongConcept =
+    "Suministro de cajas de carton corrugado de doble pared para exportacion, referencia "
+    "CX-450, empacadas en estibas de madera tratada, con entrega en la bodega del cliente en "
+    "la zona franca y transporte asegurado hasta el puerto, segun la orden de compra 4471 del "
+    "mes de noviembre";
+
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      {"a concept line longer than its field is told with what it lost",
+       [](e2e::Workspace& ws) { ws.Invoice("101", "C1", kLongConcept); },
+       {"101"},
+       [](const Outcome& o) {
+         const auto cuts = o.Warnings("text-cut");
+         ASSERT_EQ(cuts.size(), 1u) << o.run.err;
+         EXPECT_EQ(cuts[0]["invoice"], "FV-101");
+         EXPECT_EQ(cuts[0]["field"], "CONCEPTO");
+         EXPECT_EQ(cuts[0]["line"], 1);
+         EXPECT_EQ(cuts[0]["lost"], 178);
+         EXPECT_EQ(cuts[0]["bare_lf"], false);
+         EXPECT_TRUE(o.Told("Imprimir: Texto que no se imprime entero en la factura FV-101: "
+                            "CONCEPTO l\xC3\xADnea 1 (178 caracteres perdidos)"))
+             << o.run.err;
+         // The stored invoice prints as it always did: its first 99 characters.
+         EXPECT_TRUE(HasText(o.AllTexts(), kLongConcept.substr(0, 99)));
+       }},
+      {"observations stored with bare line feeds, and lines the footer does not show",
+       [](e2e::Workspace& ws) {
+         ws.Invoice("101", "C1", "uno", "primera\nsegunda\r\nb\r\nc\r\nd\r\ne\r\nsexta\r\nseptima");
+       },
+       {"101"},
+       [](const Outcome& o) {
+         const auto cuts = o.Warnings("text-cut");
+         ASSERT_EQ(cuts.size(), 3u) << o.run.err;
+         EXPECT_EQ(cuts[0]["field"], "OBSERVACIONES");
+         EXPECT_EQ(cuts[0]["line"], 1);
+         EXPECT_EQ(cuts[0]["lost"], 0);
+         EXPECT_EQ(cuts[0]["bare_lf"], true);
+         EXPECT_EQ(cuts[1]["line"], 6);
+         EXPECT_EQ(cuts[1]["lost"], 5);  // "sexta"
+         EXPECT_EQ(cuts[2]["line"], 7);
+         EXPECT_EQ(cuts[2]["lost"], 7);  // "septima"
+       }},
+      {"Rpt:AjustarTexto wraps a long concept line and breaks at bare line feeds",
+       [](e2e::Workspace& ws) {
+         ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Rpt:AjustarTexto', 'S');");
+         ws.Invoice("101", "C1", kLongConcept + "\nOtra linea", "una\ndos");
+       },
+       {"101"},
+       [](const Outcome& o) {
+         EXPECT_TRUE(o.Warnings("text-cut").empty()) << o.run.err;
+         // Every word of the concept is printed, in order, over several lines, none longer
+         // than its field.
+         const auto texts = o.AllTexts();
+         std::string joined;
+         int lines = 0;
+         bool inside = false;
+         for (const auto& t : texts) {
+           if (t.rfind("Suministro", 0) == 0) inside = true;
+           if (!inside) continue;
+           if (t == "Otra linea") break;
+           EXPECT_LE(t.size(), 99u) << t;
+           joined += (joined.empty() ? "" : " ") + t;
+           ++lines;
+         }
+         EXPECT_EQ(joined, kLongConcept);
+         EXPECT_GE(lines, 3);
+         EXPECT_TRUE(HasText(texts, "Otra linea"));
+         EXPECT_TRUE(HasText(texts, "una"));
+         EXPECT_TRUE(HasText(texts, "dos"));
+       }},
+      {"Rpt:AjustarTexto: observations that wrap past the lines the footer shows are told",
+       [](e2e::Workspace& ws) {
+         ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Rpt:AjustarTexto', 'S');");
+         ws.Invoice("101", "C1", "uno", Repeat("observacion", 60));
+       },
+       {"101"},
+       [](const Outcome& o) {
+         const auto cuts = o.Warnings("text-cut");
+         ASSERT_EQ(cuts.size(), 1u) << o.run.err;
+         EXPECT_EQ(cuts[0]["field"], "OBSERVACIONES");
+         EXPECT_EQ(cuts[0]["line"], 1);
+         EXPECT_GT(cuts[0]["lost"].get<int>(), 0);
+         EXPECT_EQ(cuts[0]["bare_lf"], false);
+       }},
+      {"a missing customer names the invoice and the code looked up",
+       [](e2e::Workspace& ws) { ws.Invoice("301", "NOBODY"); },
+       {"301"},
+       [](const Outcome& o) {
+         const std::string told =
+             "Tercero No Encontrado (factura FV-301, tercero \"NOBODY\")";
+         EXPECT_TRUE(o.Told(told)) << o.run.err;
+         const auto entries = LinesWith(o.report, "entry");
+         ASSERT_EQ(entries.size(), 1u);
+         EXPECT_EQ(entries[0]["reason"], told);
+       }},
+      {"a customer whose city is missing names the invoice, the customer and the code",
+       [](e2e::Workspace& ws) {
+         ws.Sql("INSERT INTO PRO (CODIGO, RAZONSOCIAL, CIUDAD) VALUES ('C2', 'Sin Ciudad', '99999');");
+         ws.Invoice("101", "C2", "uno");
+       },
+       {"101"},
+       [](const Outcome& o) {
+         const auto missing = o.Warnings("city-not-found");
+         ASSERT_EQ(missing.size(), 1u) << o.run.err;
+         EXPECT_EQ(missing[0]["invoice"], "FV-101");
+         EXPECT_EQ(missing[0]["customer"], "C2");
+         EXPECT_EQ(missing[0]["city"], "99999");
+         EXPECT_TRUE(o.Told("Imprimir: Ciudad No Encontrada (factura FV-101, tercero \"C2\", "
+                            "ciudad \"99999\"): CIUDAD se imprime en blanco"))
+             << o.run.err;
+         EXPECT_EQ(LinesWith(o.report, "entry")[0]["status"], "printed");
+       }},
+      {"the batch progress line gives a percentage",
+       [](e2e::Workspace& ws) {
+         ws.Invoice("101", "C1", "uno");
+         ws.Invoice("102", "C1", "dos");
+       },
+       {"101", "102", "103"},
+       [](const Outcome& o) {
+         EXPECT_TRUE(o.Told("Generando facturas: 33 %")) << o.run.err;
+         EXPECT_TRUE(o.Told("Generando facturas: 66 %")) << o.run.err;
+         EXPECT_EQ(o.run.err.find("Generando Factura"), std::string::npos) << o.run.err;
+       }},
+  };
+  return cases;
+}
+
+TEST(Unattended, EveryCaseIsToldOrPrintedWhole) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    e2e::Workspace ws;
+    ws.Basics();
+    if (c.data) c.data(ws);
+    std::vector<std::string> more = {"--destination", "MetaFile", "--report", ws.Path("run.jsonl")};
+    more.insert(more.end(), c.args.begin(), c.args.end());
+    Outcome o;
+    o.run = RunHost(ws.PrintArgs(more));
+    o.report = fvn_test::ReadReport(ws.Path("run.jsonl"));
+    for (const auto& f : e2e::Files(ws.dir(), "FAC"))
+      if (f.size() > 4 && f.substr(f.size() - 4) == ".wmf") o.pages.push_back(PageTexts(f));
+    ASSERT_FALSE(o.report.empty()) << o.run.err;
+    EXPECT_EQ(o.report.back()["run"], "complete") << o.run.err;
+    c.check(o);
+  }
+}
+
+}  // namespace
