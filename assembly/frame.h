@@ -4,6 +4,7 @@
 #ifndef FVN27_ASSEMBLY_FRAME_H
 #define FVN27_ASSEMBLY_FRAME_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -52,6 +53,12 @@ struct RunState {
   bool wrap_text = false;
   // Set by the text routines for the current invoice: its stored lines that do not print whole.
   std::vector<TextCut> text_cuts;
+  int32_t concept_line = 0;                     // the stored line of the concept band printing
+  std::array<int32_t, 10> observation_lines{};  // the stored line in each observation slot
+  std::array<bool, 10> observation_cut_told{};  // a slot's clipping noted for this invoice
+  std::vector<int> fields_cut;    // controls whose cut field was told for this invoice
+  std::vector<std::string> field_cut_notes;  // and what the message of the invoice says of each
+  std::vector<int> settings_cut;  // controls whose cut setting was told in this run
 };
 
 // A run whose print-to-file name is a template of invoice fields: each printed invoice's file

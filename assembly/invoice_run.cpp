@@ -11,6 +11,7 @@
 #include "assembly/electronic_invoice.h"
 #include "assembly/column_check.h"
 #include "assembly/items_and_taxes.h"
+#include "assembly/misfits.h"
 #include "assembly/run_report.h"
 #include "assembly/text_lines.h"
 #include "host/host.h"
@@ -183,14 +184,20 @@ bool WrapTextOn() {
   return Clip(value) == "S";
 }
 
-// The stored lines of the invoice's free texts that did not print whole: one report line each,
-// and one message for the invoice.
-void TellTextCuts(Frame& f, std::string_view entry, const std::string& invoice) {
-  if (f.run.text_cuts.empty()) return;
+// What of the invoice did not print whole: the report has a line for each field its form cut
+// (written as the form met it) and here gets one for each stored line of its free texts; the
+// user gets one message for the invoice.
+void TellInvoiceCuts(Frame& f, std::string_view entry, const std::string& invoice) {
+  RunState& run = f.run;
+  if (run.text_cuts.empty() && run.field_cut_notes.empty()) return;
   const std::string name = Naming(entry, invoice);
-  std::string told = "Texto que no se imprime entero en la " + name + ":";
+  std::string told = "No se imprime entero en la " + name + ":";
   bool first = true;
-  for (const TextCut& c : f.run.text_cuts) {
+  for (const std::string& note : run.field_cut_notes) {
+    told += (first ? " " : "; ") + note;
+    first = false;
+  }
+  for (const TextCut& c : run.text_cuts) {
     std::string what = std::string(c.field) + " l\xEDnea " + std::to_string(c.line);  // línea
     std::string why;
     if (c.lost > 0) why = std::to_string(c.lost) + " caracteres perdidos";
@@ -211,7 +218,30 @@ void TellTextCuts(Frame& f, std::string_view entry, const std::string& invoice) 
                            {"bare_lf", c.bare_lf}});
   }
   f.ui->MessageBox(told, kCaption);
-  f.run.text_cuts.clear();
+  run.text_cuts.clear();
+  run.field_cut_notes.clear();
+}
+
+// A portrait form on a landscape sheet loses what lies below the sheet's height: told once per
+// run, naming what does not print, since every page of the run loses the same.
+void TellFormCut(Frame& f) {
+  const std::vector<const report::ControlDef*> off = f.report->ControlsOffPaper();
+  if (off.empty()) return;
+  std::string names;
+  nlohmann::ordered_json controls = nlohmann::ordered_json::array();
+  for (const report::ControlDef* c : off) {
+    std::string name;
+    if (c->kind == report::ControlKind::kVariable) name = std::string(c->binding);
+    else if (c->kind == report::ControlKind::kFixed) name = "\"" + std::string(Clip(c->text)) + "\"";
+    else continue;  // a rule or a picture carries nothing to read
+    names += (names.empty() ? "" : ", ") + name;
+    controls.push_back({{"control", c->number}, {"shows", text::Cp1252ToUtf8(name)}});
+  }
+  if (names.empty()) return;
+  const std::string text =
+      "La hoja horizontal es m\xE1s baja que el formulario: no se imprime " + names;  // más
+  f.ui->MessageBox(text, kCaption);
+  if (f.run_report) f.run_report->Warning("form-cut", text, {{"controls", controls}});
 }
 
 void ReadLogo(Frame& f) {
@@ -220,7 +250,19 @@ void ReadLogo(Frame& f) {
     return LEERVSV(out, cap, logo->key, logo->flag, nullptr, nullptr, nullptr, nullptr, nullptr,
                    LEERVSV_FLAG);
   });
-  if (!FileExists(f.loc->LOGO.Clipped())) return;
+  if (!FileExists(f.loc->LOGO.Clipped())) {
+    // A logo named but not there (a path of the wrong case, say) leaves the box empty: told
+    // once, as a blank setting is not.
+    if (f.loc->LOGO.Clipped().empty()) return;
+    const std::string text = "El logo de Rpt:logo no existe o no es un archivo: " +
+                             std::string(f.loc->LOGO.Clipped()) + "; la factura sale sin logo";
+    f.ui->MessageBox(text, kCaption);
+    if (f.run_report)
+      f.run_report->Warning("logo-missing", text,
+                            {{"key", "Rpt:logo"},
+                             {"path", text::Cp1252ToUtf8(f.loc->LOGO.Clipped())}});
+    return;
+  }
   // A logo that is there but cannot be read is told once, and the box stays empty; a missing
   // one is not told.
   const std::string path = text::Cp1252ToUtf8(f.loc->LOGO.Clipped());
@@ -294,7 +336,10 @@ void InvoiceRun(Frame& f) {
     f.ui->MessageBox(kNoInvoices, kCaption);
     return;
   }
+  const MisfitWatch misfits(f);
   ReadLogo(f);
+  TellFormCut(f);
+  TellNumberingRange(f);
   f.run.wrap_text = WrapTextOn();
   f.electronic = ReadElectronicInvoiceSettings();
   const int32_t count = KEL55_QgcigCount();
@@ -340,6 +385,10 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     ++rows;
     f.qfcti.clear();
     ResetInvoiceValues(loc);
+    f.run.text_cuts.clear();
+    f.run.fields_cut.clear();
+    f.run.field_cut_notes.clear();
+    f.run.observation_cut_told.fill(false);
     ShowProgress(f);
     const std::string invoice = InvoiceNumber();
 
@@ -403,16 +452,16 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
                 ", ni impresas ni sumadas: " + JoinAccounts(f.run.missing_accounts);
       f.ui->MessageBox(warning, kCaption);
     }
-    f.run.text_cuts.clear();
     PrintConceptLines(f);
     f.report->PrintBand(layout::kBandTotales);
     PrintElectronicInvoice(f);
     f.qfcti.clear();
     SplitObservations(f);
-    TellTextCuts(f, entry, invoice);
     // The invoice's last page is finished here: its pages get their numbers "X de Y" and go
     // out, counted apart from the next invoice even when that one has the same number.
     f.report->EndGroup(layout::kBandInvoiceBreak);
+    // Told once its footer, which shows the observation lines, has printed.
+    TellInvoiceCuts(f, entry, invoice);
     // The document printed from this run says which invoices it holds.
     if (f.first_invoice.empty()) f.first_invoice = FCT().N_FACTURA.Str();
     f.last_invoice = FCT().N_FACTURA.Str();

@@ -34,11 +34,12 @@ std::size_t ShownObservationSlots() {
   return shown;
 }
 
-// Adds LOST characters (and a bare line feed) to the note of stored line LINE of FIELD.
-void NoteLoss(Frame& f, const char* field, int32_t line, std::size_t lost, bool bare_lf) {
+}  // namespace
+
+void NoteTextLoss(Frame& f, const char* field, int32_t line, std::size_t lost, bool bare_lf) {
   if (lost == 0 && !bare_lf) return;
   for (TextCut& c : f.run.text_cuts) {
-    if (c.field == field && c.line == line) {
+    if (std::string_view(c.field) == field && c.line == line) {
       c.lost += lost;
       c.bare_lf = c.bare_lf || bare_lf;
       return;
@@ -46,8 +47,6 @@ void NoteLoss(Frame& f, const char* field, int32_t line, std::size_t lost, bool 
   }
   f.run.text_cuts.push_back(TextCut{field, line, lost, bare_lf});
 }
-
-}  // namespace
 
 void CountConceptBreaks(Frame& f) {
   CountBreaks(host::FCT().CONCEPTO.View(), Cursor(f), f.loc->ENTERS);
@@ -61,7 +60,8 @@ void PrintConceptLines(Frame& f) {
     WrapText(
         host::FCT().CONCEPTO.View(),
         [&](std::string_view text) { return f.report->TextFits("LOC:CONCEPTO", text); },
-        [&](int32_t, std::string_view text) {
+        [&](int32_t line, std::string_view text) {
+          f.run.concept_line = line;
           loc.CONCEPTO = text;
           f.report->PrintBand(layout::kBandConcepto);
           return true;
@@ -70,9 +70,10 @@ void PrintConceptLines(Frame& f) {
   }
   ExtractPieces(host::FCT().CONCEPTO.View(), Cursor(f), f.locals->NUM_LINEA, loc.ENTERS,
                 [&](int32_t number, std::string_view piece, std::string_view whole) {
+                  f.run.concept_line = number;
                   loc.CONCEPTO = piece;
                   f.report->PrintBand(layout::kBandConcepto);
-                  NoteLoss(f, kConcepto, number, whole.size() - piece.size(),
+                  NoteTextLoss(f, kConcepto, number, whole.size() - piece.size(),
                            HasBareLineFeed(whole));
                   return true;
                 });
@@ -97,8 +98,11 @@ void SplitObservations(Frame& f) {
         [&](std::string_view text) { return f.report->TextFits("LOC:OBSERVACIONES1", text); },
         [&](int32_t line, std::string_view text) {
           ++slot;
-          if (slot <= kSlots) loc.OBSERVACIONES[static_cast<std::size_t>(slot - 1)] = text;
-          if (slot > shown) NoteLoss(f, kObservaciones, line, text.size(), false);
+          if (slot <= kSlots) {
+            loc.OBSERVACIONES[static_cast<std::size_t>(slot - 1)] = text;
+            f.run.observation_lines[static_cast<std::size_t>(slot - 1)] = line;
+          }
+          if (slot > shown) NoteTextLoss(f, kObservaciones, line, text.size(), false);
           return true;
         });
     for (l.IDX_VACIA = slot + 1; l.IDX_VACIA <= kSlots; ++l.IDX_VACIA)
@@ -109,11 +113,13 @@ void SplitObservations(Frame& f) {
   // print: both are told with the lines cut short.
   ExtractPieces(host::FCT().OBSERVACIONES.View(), Cursor(f), l.NUM_LINEA, loc.ENTERS,
                 [&](int32_t number, std::string_view piece, std::string_view whole) {
-                  if (number <= kSlots)
+                  if (number <= kSlots) {
                     loc.OBSERVACIONES[static_cast<std::size_t>(number - 1)] = piece;
+                    f.run.observation_lines[static_cast<std::size_t>(number - 1)] = number;
+                  }
                   const std::size_t lost =
                       number <= shown ? whole.size() - piece.size() : whole.size();
-                  NoteLoss(f, kObservaciones, number, lost, HasBareLineFeed(whole));
+                  NoteTextLoss(f, kObservaciones, number, lost, HasBareLineFeed(whole));
                   return true;
                 });
   for (l.IDX_VACIA = loc.ENTERS + 2; l.IDX_VACIA <= kSlots; ++l.IDX_VACIA)

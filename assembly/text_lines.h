@@ -4,6 +4,9 @@
 #ifndef FVN27_ASSEMBLY_TEXT_LINES_H
 #define FVN27_ASSEMBLY_TEXT_LINES_H
 
+#include <cstddef>
+#include <cstdint>
+
 #include "assembly/frame.h"
 
 namespace fvn::assembly {
@@ -21,6 +24,10 @@ void CountObservationBreaks(Frame& f);
 // Slot k of LOC:OBSERVACIONES = line k of FCT:OBSERVACIONES, the slots after the last line
 // emptied; prints nothing. A text of more than ten lines keeps its first ten.
 void SplitObservations(Frame& f);
+
+// Adds LOST characters (and a bare line feed) to what the run notes of stored line LINE of
+// FIELD ("CONCEPTO", "OBSERVACIONES") for the current invoice; nothing lost, nothing noted.
+void NoteTextLoss(Frame& f, const char* field, int32_t line, std::size_t lost, bool bare_lf);
 
 }  // namespace fvn::assembly
 

@@ -179,7 +179,7 @@ std::vector<ControlDef> PageHeaderControls() {
     Fixed(35,  208, 1792,    0,   0, "EMPRESA :",                    kArial8B),
     Var(  34,  844, 1792, 3063, 167, "PRO:RAZONSOCIAL",       "s60", kGaramond10B),
     Fixed(36,  563, 1990,    0,   0, "NIT :",                        kArial8B),
-    Var(  37,  844, 1990,    0,   0, "PRO:NIT",               "s12", kGaramond10B),
+    Var(  37,  844, 1990,    0,   0, "PRO:NIT",               "s20", kGaramond10B),
     Fixed(41,  146, 2188,    0,   0, "DIRECCION :",                  kArial8B),
     Var(  40,  844, 2188, 3073, 177, "PRO:DIRECCION",         "s60", kGaramond10B),
     Fixed(43,  323, 2406,    0,   0, "CIUDAD :",                     kArial8B),

@@ -198,6 +198,21 @@ bool Report::TextFits(std::string_view binding, std::string_view text) const {
   return true;
 }
 
+std::vector<const ControlDef*> Report::ControlsOffPaper() const {
+  const int width = landscape_ ? form_.paper_h : form_.paper_w;
+  const int height = landscape_ ? form_.paper_w : form_.paper_h;
+  std::vector<const ControlDef*> off;
+  for (const int bi : {header_, footer_}) {
+    if (bi < 0) continue;
+    const FilledBand& band = bands_[static_cast<std::size_t>(bi)];
+    for (const FilledControl& c : band.controls) {
+      const int x = band.def->x + c.def->x, y = band.def->y + c.def->y;
+      if (y + c.h > height || x + c.w > width) off.push_back(c.def);
+    }
+  }
+  return off;
+}
+
 void Report::SetImageFile(int number, std::string path) {
   FilledControl* c = FindControl(number);
   if (c != nullptr && c->def->kind == ControlKind::kImage) c->image = std::move(path);
@@ -280,7 +295,12 @@ void Report::PlaceBand(const FilledBand& band, int x, int y) {
               break;
             }
           }
+          // A text moved along its line still ends at the band's right edge at the latest: what
+          // comes before it may be long, and nothing may run past the band.
+          const int right = x + band.def->w;
+          if (t.clip && band.def->w > 0 && t.x + t.w > right) t.w = std::max(0, right - t.x);
         }
+        if (d.kind == ControlKind::kVariable && cut_listener_) TellCut(c, t);
         break;
       }
       case ControlKind::kImage:
@@ -299,6 +319,28 @@ void Report::PlaceBand(const FilledBand& band, int x, int y) {
     }
   }
   GiveWayToUnclipped(band_first_text);
+}
+
+// Only texts held as texts are told: a number is never cut (it prints as '#' instead), and a date
+// is always whole.
+void Report::TellCut(const FilledControl& c, const PageText& t) const {
+  if (c.ref < 0 || !c.picture_ok || c.picture.kind != Picture::Kind::kText) return;
+  const VarRef& ref = refs_[static_cast<std::size_t>(c.ref)];
+  if (ref.kind != VarRef::Kind::kFixed && ref.kind != VarRef::Kind::kZText) return;
+  const std::string_view value = Clip(TextOf(ref));
+  std::size_t shown = t.text.size();
+  const double room = t.w - t.indent;
+  if (t.clip && fonts::TextWidth(t.font, t.text) > room) {
+    // The longest beginning that the box holds whole.
+    std::size_t lo = 0, hi = t.text.size();
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi + 1) / 2;
+      if (fonts::TextWidth(t.font, std::string_view(t.text).substr(0, mid)) <= room) lo = mid;
+      else hi = mid - 1;
+    }
+    shown = lo;
+  }
+  if (shown < value.size()) cut_listener_(CutText{c.def, value, shown});
 }
 
 // A number is never cut and may reach left of its box. A clipped text of the same band and line

@@ -28,7 +28,10 @@
 #ifndef FVN27_PLATFORM_REPORT_REPORT_H
 #define FVN27_PLATFORM_REPORT_REPORT_H
 
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,13 @@
 #include "platform/report/picture.h"
 
 namespace fvn::report {
+
+// A variable text that does not print whole: its picture cut it, or its box clipped it.
+struct CutText {
+  const ControlDef* control = nullptr;
+  std::string_view value;  // the value as held, trailing blanks removed
+  std::size_t shown = 0;   // how many of its first characters print whole
+};
 
 class Report {
  public:
@@ -70,6 +80,15 @@ class Report {
   // stays inside that control's box; true when no control shows BINDING.
   bool TextFits(std::string_view binding, std::string_view text) const;
   void SetLandscape(bool on) { landscape_ = on; }
+  // The controls of the page header and footer that reach past the paper in the orientation
+  // set now (a portrait form laid on a landscape sheet loses what lies below its height), in
+  // form order. Empty when everything fits.
+  std::vector<const ControlDef*> ControlsOffPaper() const;
+  // LISTENER hears of every text value that a band prints cut (CutText), as the band is
+  // placed; an empty one hears nothing.
+  void SetCutListener(std::function<void(const CutText&)> listener) {
+    cut_listener_ = std::move(listener);
+  }
   // Finished pages go to SINK (not owned; nullptr drops them, counting only).
   void SetPageSink(PageSink* sink) { sink_ = sink; }
 
@@ -113,6 +132,7 @@ class Report {
   void StartPage();
   void PlaceBand(const FilledBand& band, int x, int y);
   static int FollowFrom(const PageText& t);
+  void TellCut(const FilledControl& c, const PageText& t) const;
   void GiveWayToUnclipped(std::size_t first);
   void WatchedValue(const FilledBand& brk, std::string* out) const;
   void ReleaseGroup();
@@ -127,6 +147,7 @@ class Report {
   bool open_ = false;
   bool landscape_ = false;
   PageSink* sink_ = nullptr;
+  std::function<void(const CutText&)> cut_listener_;
   bool page_open_ = false;
   int cursor_y_ = 0;
   int pages_finished_ = 0;

@@ -96,7 +96,10 @@ TEST_F(InvoiceRun, MissingCustomerIsToldOnceAndSkippedWhole) {
   const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "301", "302"}));
   ASSERT_EQ(r.status, 3) << r.err;
   const auto lines = r.ErrLines();
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Tercero No Encontrado "), 1) << r.err;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Tercero No Encontrado (factura FV-301, tercero \"NOBODY\")"),
+            1)
+      << r.err;
   EXPECT_EQ(ProgressLines(r), (std::vector<std::string>{"50", "100"}));
   const auto wmfs = Wmfs();
   ASSERT_EQ(wmfs.size(), 1u);
@@ -194,14 +197,17 @@ TEST_F(InvoiceRun, LogoPathWithTrailingBlanksAndMissingLogo) {
     ASSERT_EQ(Wmfs().size(), 1u);
     EXPECT_EQ(e2e::PageBitmaps(Wmfs()[0]), 1);
   }
-  // A logo file that does not exist: no logo, no message, the run goes on.
+  // A logo file that does not exist: no logo, told once, the run goes on.
   ws.RemoveFiles("FAC");
   ws.Sql("UPDATE VSV SET VALOR = '" + ws.Path("nothere.png") + "' WHERE CLAVE = 'Rpt:logo';");
   const auto r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "601"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ProgressLines(r).size(), 1u);
-  EXPECT_EQ(r.ErrLines(), (std::vector<std::string>{kProgress + std::string("100"),
-                                                    "1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3)"}));
+  EXPECT_EQ(r.ErrLines(),
+            (std::vector<std::string>{"Imprimir: El logo de Rpt:logo no existe o no es un archivo: " +
+                                          ws.Path("nothere.png") + "; la factura sale sin logo",
+                                      kProgress + std::string("100 %"),
+                                      "1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3)"}));
   ASSERT_EQ(Wmfs().size(), 1u);
   EXPECT_EQ(e2e::PageBitmaps(Wmfs()[0]), 0);
   EXPECT_TRUE(HasText(PageTexts(Wmfs()[0]), "FV-601"));

@@ -106,7 +106,7 @@ const std::vector<Case>& Cases() {
        [](const std::vector<Json>& report, const e2e::RunResult& r) {
          const Json skipped = LinesWith(report, "entry")[1];
          EXPECT_EQ(skipped["invoice"], "FV-301");
-         EXPECT_EQ(skipped["reason"], "Tercero No Encontrado ");
+         EXPECT_EQ(skipped["reason"], "Tercero No Encontrado (factura FV-301, tercero \"NOBODY\")");
          EXPECT_FALSE(skipped.contains("first_page"));
          EXPECT_EQ(Count(r.ErrLines(), "Tercero No Encontrado "), 1);
        }},

@@ -74,7 +74,7 @@ const std::vector<Case>& Cases() {
          EXPECT_EQ(cuts[0]["line"], 1);
          EXPECT_EQ(cuts[0]["lost"], 178);
          EXPECT_EQ(cuts[0]["bare_lf"], false);
-         EXPECT_TRUE(o.Told("Imprimir: Texto que no se imprime entero en la factura FV-101: "
+         EXPECT_TRUE(o.Told("Imprimir: No se imprime entero en la factura FV-101: "
                             "CONCEPTO l\xC3\xADnea 1 (178 caracteres perdidos)"))
              << o.run.err;
          // The stored invoice prints as it always did: its first 99 characters.

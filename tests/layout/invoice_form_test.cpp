@@ -331,6 +331,7 @@ TEST_F(FilledInvoicePage, ValuesAreCutToTheirPictures) {
   EXPECT_EQ(by_number[3], std::string(60, 'W'));   // company name, s60
   EXPECT_EQ(by_number[19], std::string(20, 'W'));  // fax in the header, s20
   EXPECT_EQ(by_number[95], std::string(14, 'W'));  // fax in the footer sentence, s14
+  EXPECT_EQ(by_number[37], std::string(20, 'W'));  // the customer's NIT, whole: s20
   EXPECT_EQ(by_number[50], "(1,234,567.89)");
   EXPECT_EQ(by_number[57], "-1,234,567.89");
   EXPECT_EQ(by_number[30], "24.05.2002");

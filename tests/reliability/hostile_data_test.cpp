@@ -124,9 +124,13 @@ TEST_F(HostileData, EveryInvoicePrintsSensiblyOrIsRefusedAndTheRunGoesOn) {
   // The refusals, each naming the invoice, the record, the column and the value.
   std::vector<std::string> told;
   for (const auto& line : r.ErrLines())
-    if (line.rfind("Generando", 0) != 0) told.push_back(line);
+    // What is cut short or not found, told without stopping an invoice, is the unattended
+    // test's to check.
+    if (line.rfind("Generando", 0) != 0 && line.rfind("Imprimir: No se imprime entero", 0) != 0 &&
+        line.rfind("Imprimir: Ciudad No Encontrada", 0) != 0)
+      told.push_back(line);
   const std::vector<std::string> refusals = {
-      "Tercero No Encontrado ",
+      "Tercero No Encontrado (factura 1, tercero \"\")",
       "Imprimir: Factura 2: cuentas que no est\xC3\xA1n en el plan de cuentas de la "
       "compa\xC3\xB1\xC3\xAD" "a 01, ni impresas ni sumadas: (en blanco)",
       "Imprimir: Factura 5 no impresa: DQ55 FCTI: row 1, column VALOR: the value is no finite "
@@ -138,7 +142,7 @@ TEST_F(HostileData, EveryInvoicePrintsSensiblyOrIsRefusedAndTheRunGoesOn) {
       "date (YYYY-MM-DD, years 1 to 9999)",
       "Imprimir: Factura 10 no impresa: DQ55 FCT: row 1, column PLAZO: 1000000000000 is out of "
       "range",
-      "Tercero No Encontrado ",
+      "Tercero No Encontrado (factura FV-13, tercero \"C1xxxxxxxxxxxxxxxxxx\")",
       "Imprimir: Factura 14: cuentas que no est\xC3\xA1n en el plan de cuentas de la "
       "compa\xC3\xB1\xC3\xAD" "a 01, ni impresas ni sumadas: 4135" + std::string(36, '9'),
       "15 facturas: 8 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 5 rechazadas (5, 7, 8, 9, 10), "
