@@ -24,6 +24,7 @@
 #include "platform/report/binding.h"
 #include "platform/report/form.h"
 #include "platform/page/page.h"
+#include "platform/report/overlap.h"
 
 namespace fvn::layout_test {
 
@@ -61,13 +62,8 @@ void WidenGroupEndTexts(const report::FormDef& form, report::Page* page);
 // MARK as a text of the page, where an output draws it over the page (a copy's mark).
 report::PageText MarkText(const report::PageMark& mark);
 
-// Where something of the page is drawn, in page units: a text from where its alignment puts its
-// first letter to the end of its last (trailing blanks draw nothing), from the top of its line to
-// the baseline, cut at its box when it is clipped; an image its box; a rule its segment.
-struct Extent {
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool Empty() const { return x2 <= x1 || y2 < y1; }
-};
+// The engine's own check (platform/report/overlap.h), under the names the tests use.
+using report::Extent;
 Extent DrawnExtent(const report::PageText& text);
 
 // Every pair of elements of PAGE drawn over each other: text and text, text and image, text and
