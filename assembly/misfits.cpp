@@ -4,7 +4,7 @@
 #include "assembly/misfits.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 
 #include "assembly/run_report.h"
 #include "assembly/text_lines.h"
@@ -84,12 +84,6 @@ void OnCut(Frame& f, const report::CutText& cut) {
                            {"printed", Utf8(cut.value.substr(0, cut.shown))}});
 }
 
-std::string_view Trimmed(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 }  // namespace
 
 MisfitWatch::MisfitWatch(Frame& f) : f_(f) {
@@ -98,28 +92,9 @@ MisfitWatch::MisfitWatch(Frame& f) : f_(f) {
 
 MisfitWatch::~MisfitWatch() { f_.report->SetCutListener({}); }
 
-bool RangeEndsBelowStart(std::string_view from, std::string_view to) {
-  from = Trimmed(from);
-  to = Trimmed(to);
-  auto digits = [](std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-      return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
-  };
-  if (!digits(from) || !digits(to)) return false;
-  auto significant = [](std::string_view s) {
-    const std::size_t a = s.find_first_not_of('0');
-    return a == std::string_view::npos ? std::string_view() : s.substr(a);
-  };
-  from = significant(from);
-  to = significant(to);
-  if (from.size() != to.size()) return to.size() < from.size();
-  return to < from;
-}
-
 void TellNumberingRange(Frame& f) {
   const std::string_view from = f.loc->NUM_DESDE.Clipped(), to = f.loc->NUM_HASTA.Clipped();
-  if (!RangeEndsBelowStart(from, to)) return;
+  if (!host::RangeEndsBelowStart(from, to)) return;
   const std::string text = "La numeraci\xF3n autorizada termina antes de empezar: Fct:Num_Hasta \"" +
                            std::string(to) + "\" es menor que Fct:Num_Desde \"" +
                            std::string(from) + "\"";  // numeración

@@ -6,9 +6,6 @@
 #ifndef FVN27_ASSEMBLY_MISFITS_H
 #define FVN27_ASSEMBLY_MISFITS_H
 
-#include <string>
-#include <string_view>
-
 #include "assembly/frame.h"
 
 namespace fvn::assembly {
@@ -27,10 +24,6 @@ class MisfitWatch {
 
 // Once per run, before the first invoice: the numbering range of the company settings.
 void TellNumberingRange(Frame& f);
-
-// Whether the numbering range FROM..TO ends below its start: both all digits (blanks around
-// them aside) and TO the smaller number. Texts that are not numbers are not compared.
-bool RangeEndsBelowStart(std::string_view from, std::string_view to);
 
 }  // namespace fvn::assembly
 

@@ -66,6 +66,34 @@ constexpr const SettingPlace* FindSettingPlace(std::string_view binding) {
   return nullptr;
 }
 
+/* Whether the numbering range FROM..TO ("Fct:Num_Desde", "Fct:Num_Hasta") ends below its start:
+ * both all digits (blanks around them aside) and TO the smaller number. Texts that are not
+ * numbers are not compared. */
+inline bool RangeEndsBelowStart(std::string_view from, std::string_view to) {
+  auto trimmed = [](std::string_view s) {
+    const std::size_t a = s.find_first_not_of(' ');
+    if (a == std::string_view::npos) return std::string_view();
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+  };
+  auto digits = [](std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s)
+      if (c < '0' || c > '9') return false;
+    return true;
+  };
+  auto significant = [](std::string_view s) {
+    const std::size_t a = s.find_first_not_of('0');
+    return a == std::string_view::npos ? std::string_view() : s.substr(a);
+  };
+  from = trimmed(from);
+  to = trimmed(to);
+  if (!digits(from) || !digits(to)) return false;
+  from = significant(from);
+  to = significant(to);
+  if (from.size() != to.size()) return to.size() < from.size();
+  return to < from;
+}
+
 constexpr bool EveryPlaceIsASetting() {
   for (const SettingPlace& p : kSettingPlaces)
     if (!IsSystemVariable(p.key)) return false;

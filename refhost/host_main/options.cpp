@@ -349,6 +349,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--all", [&] { o.all = true; }},
       {"--trace", [&] { o.trace = true; }},
       {"--strict", [&] { o.strict = true; }},
+      {"--check", [&] { o.check = true; }},
   };
 
   bool options_done = false;
@@ -415,6 +416,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
              "print command";
     return std::nullopt;
   }
+  if (o.check && o.command != Command::kSettings) {
+    *error = "option --check belongs to the settings command";
+    return std::nullopt;
+  }
   if (!o.tmpfile_given && IsDisco(o.destination)) o.tmpfile = kDefaultDiscoFile;
   if (const std::string refusal = JobsRefusal(o); !refusal.empty()) {
     *error = refusal;
@@ -460,6 +465,13 @@ std::string HelpText() {
                                           every system variable the procedure reads, with the
                                           value in force and where it comes from, and the
                                           access rights to FVN27
+  fvn27-host settings --check --db TARGET [--company CODE]
+                                          every setting that does not fit its place: a
+                                          value cut by the form or drawn over another, a
+                                          key longer than the column it is compared with, a
+                                          logo missing or no image, a numbering range that
+                                          ends below its start; one finding a line, naming
+                                          its key; exit 3 when anything is found
   fvn27-host --help                       this text
   fvn27-host --version                    the version of fvn27-host
 
@@ -576,7 +588,8 @@ Texts are given in UTF-8 and must be writable in Windows-1252; a value that is n
 is longer than its variable, is refused with the option's name.
 
 demo takes --db, --company, --ui, --work-dir, --data-dir, --library and --trace; it decides the
-destinations, the dialog and the preview itself. settings takes --db and --company.
+destinations, the dialog and the preview itself. settings takes --db, --company, --data-dir
+and --check.
 
 Configuration files (INI): a section a command, [print], [settings], [demo] or [init-db],
 whose keys are the long options without their dashes ("db = /srv/contab/company.sqlite",

@@ -53,6 +53,7 @@ struct Options {
   std::string library;  // empty: the library of the build tree, else the one beside the program
   bool trace = false;
   bool strict = false;  // --strict: a warning makes the exit status 3
+  bool check = false;  // settings --check: the findings instead of the listing
   std::vector<std::string> invoices;  // Windows-1252, in the order given
   std::string select_file;
   // --from, --to (YYYY-MM-DD, the invoice date FCT.F_FACTURA, inclusive) and --customer (the

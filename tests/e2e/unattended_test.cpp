@@ -167,6 +167,75 @@ const std::vector<Case>& Cases() {
              << o.run.err;
          EXPECT_EQ(LinesWith(o.report, "entry")[0]["status"], "printed");
        }},
+      {"a setting cut by its place is told once per run, naming its key",
+       [](e2e::Workspace& ws) {
+         ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:Fax', '(57 604) 444 5555');");
+         ws.Invoice("101", "C1", "uno");
+         ws.Invoice("102", "C1", "dos");
+       },
+       {"101", "102"},
+       [](const Outcome& o) {
+         const auto cut = o.Warnings("setting-cut");
+         ASSERT_EQ(cut.size(), 1u) << o.run.err;  // the footer sentence's s14, on both pages
+         EXPECT_EQ(cut[0]["key"], "Fct:Fax");
+         EXPECT_EQ(cut[0]["control"], 95);
+         EXPECT_EQ(cut[0]["value"], "(57 604) 444 5555");
+         EXPECT_EQ(cut[0]["printed"], "(57 604) 444 5");
+         ASSERT_EQ(o.pages.size(), 2u);
+         EXPECT_TRUE(HasText(o.pages[1], "(57 604) 444 5555"));  // the header's place holds it
+       }},
+      {"the customer's NIT prints whole; a field the form still cuts is told with its invoice",
+       [](e2e::Workspace& ws) {
+         ws.Sql("INSERT INTO PRO (CODIGO, RAZONSOCIAL, NIT, CIUDAD) VALUES ('C2', '" +
+                Repeat("Distribuidora", 6) + "', '800.199.436-1', '05001');");
+         ws.Invoice("101", "C2", "uno");
+       },
+       {"101"},
+       [](const Outcome& o) {
+         ASSERT_EQ(o.pages.size(), 1u);
+         EXPECT_TRUE(HasText(o.pages[0], "800.199.436-1"));
+         const auto cut = o.Warnings("field-cut");
+         ASSERT_EQ(cut.size(), 1u) << o.run.err;
+         EXPECT_EQ(cut[0]["invoice"], "FV-101");
+         EXPECT_EQ(cut[0]["field"], "PRO:RAZONSOCIAL");
+         EXPECT_EQ(cut[0]["value"], Repeat("Distribuidora", 6));
+         EXPECT_LT(cut[0]["printed"].get<std::string>().size(), 83u);
+       }},
+      {"a logo that is not there and a numbering range that ends below its start",
+       [](e2e::Workspace& ws) {
+         e2e::WritePng(ws.Path("logo.png"), 262, 142);
+         ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Rpt:logo', '" + ws.Path("Logo.png") +
+                "');"
+                "UPDATE VSV SET VALOR = '00000000000099' WHERE CLAVE = 'Fct:Num_Hasta';");
+         ws.Invoice("101", "C1", "uno");
+       },
+       {"101"},
+       [](const Outcome& o) {
+         const auto logo = o.Warnings("logo-missing");
+         ASSERT_EQ(logo.size(), 1u) << o.run.err;
+         EXPECT_EQ(logo[0]["key"], "Rpt:logo");
+         const auto range = o.Warnings("numbering-range");
+         ASSERT_EQ(range.size(), 1u) << o.run.err;
+         EXPECT_EQ(range[0]["from"], "00000000000100");
+         EXPECT_EQ(range[0]["to"], "00000000000099");
+       }},
+      {"a landscape sheet tells once what of the form falls off it",
+       [](e2e::Workspace& ws) {
+         ws.Invoice("101", "C1", "uno", "una observacion");
+         ws.Invoice("102", "C1", "dos");
+       },
+       {"--landscape", "101", "102"},
+       [](const Outcome& o) {
+         const auto cut = o.Warnings("form-cut");
+         ASSERT_EQ(cut.size(), 1u) << o.run.err;
+         std::vector<std::string> shows;
+         for (const Json& c : cut[0]["controls"]) shows.push_back(c["shows"]);
+         for (const char* lost : {"LOC:OBSERVACIONES1", "LOC:CONSIGNACION1", "LOC:SUCURSAL1_CIUDAD"})
+           EXPECT_NE(std::find(shows.begin(), shows.end(), lost), shows.end()) << lost;
+         // What is above it stays on the sheet.
+         for (const char* kept : {"\"Retener : \"", "LOC:FORMA_PAGO", "LOC:RAZON"})
+           EXPECT_EQ(std::find(shows.begin(), shows.end(), kept), shows.end()) << kept;
+       }},
       {"the batch progress line gives a percentage",
        [](e2e::Workspace& ws) {
          ws.Invoice("101", "C1", "uno");
