@@ -295,10 +295,6 @@ void Report::PlaceBand(const FilledBand& band, int x, int y) {
               break;
             }
           }
-          // A text moved along its line still ends at the band's right edge at the latest: what
-          // comes before it may be long, and nothing may run past the band.
-          const int right = x + band.def->w;
-          if (t.clip && band.def->w > 0 && t.x + t.w > right) t.w = std::max(0, right - t.x);
         }
         if (d.kind == ControlKind::kVariable && cut_listener_) TellCut(c, t);
         break;
