@@ -86,5 +86,46 @@ TEST(TextPieces, ThePassStopsWhenTheReceiverSaysSo) {
   EXPECT_EQ(calls, 2);
 }
 
+// The wrapping way, with a line that fits when it has at most ten bytes: each case the printed
+// lines, each with the number of the stored line it comes from.
+TEST(WrapText, BreaksAtEveryLineEndAndAtTheLastBlankThatFits) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<int32_t, std::string>> lines;
+  };
+  const Case cases[] = {
+      {"empty", "", {{1, ""}}},
+      {"short", "uno dos", {{1, "uno dos"}}},
+      {"CR LF, lone CR, lone LF", "a\r\nb\rc\nd", {{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}}},
+      {"trailing line end", "a\n", {{1, "a"}, {2, ""}}},
+      {"at the last blank", "uno dos tres cuatro", {{1, "uno dos"}, {1, "tres"}, {1, "cuatro"}}},
+      {"a blank right after what fits", "0123456789 fin", {{1, "0123456789"}, {1, "fin"}}},
+      {"a word longer than the line", "abcdefghijklmno", {{1, "abcdefghij"}, {1, "klmno"}}},
+      {"leading blanks stay on the first", "   uno dos tres", {{1, "   uno dos"}, {1, "tres"}}},
+      {"blanks at the break dropped", "uno dos     tres", {{1, "uno dos"}, {1, "tres"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<int32_t, std::string>> seen;
+    WrapText(
+        c.text, [](std::string_view t) { return t.size() <= 10; },
+        [&](int32_t line, std::string_view text) {
+          seen.emplace_back(line, std::string(text));
+          return true;
+        });
+    EXPECT_EQ(seen, c.lines);
+  }
+  // However wide the line may be, a printed line keeps at most kPieceMax bytes.
+  std::vector<std::string> wide;
+  WrapText(
+      std::string(150, 'x'), [](std::string_view) { return true; },
+      [&](int32_t, std::string_view text) {
+        wide.emplace_back(text);
+        return true;
+      });
+  EXPECT_EQ(wide, (std::vector<std::string>{std::string(99, 'x'), std::string(51, 'x')}));
+}
+
 }  // namespace
 }  // namespace fvn::assembly
