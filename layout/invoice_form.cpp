@@ -165,7 +165,7 @@ std::vector<ControlDef> PageHeaderControls() {
     // invoice block
     // the pre-electronic title, or (blank then) the electronic one, which ends where the other
     // does and reaches left into the empty space, so that a long number still fits after it
-    Var(  31, 5125, 1563,    0,   0, "LOC:TITULO",            "s22", kArial8B),
+    Var(  31, 5125, 1563, UpTo(5125, 6583), 0, "LOC:TITULO",  "s22", kArial8B),
     Var( 125, 5125 - 1000, 1563, 1420 + 1000, 0, "LOC:FE_TITULO", "s40", kArial8B, R),
     Var(  32, 6583, 1542,    0,   0, "FCT:N_FACTURA",         "s16", kGaramond11B, L, 60),
     Fixed(33, 5365, 1792,    0,   0, "FECHA DE FACTURA :",           kArial8B),
@@ -232,7 +232,7 @@ std::vector<ControlDef> ElectronicInvoiceControls() {
     QrCode(110,  219,   25, kElectronicQrSide, "LOC:FE_QR"),
     Fixed(111, x,  150,    0,   0, "Representaci\xF3" "n gr\xE1" "fica de la factura electr\xF3" "nica", kArial8B),  // Representación gráfica ... electrónica
     Fixed(112, x,  400,    0,   0, "CUFE:",                          kArial8B),
-    Var(  113, x + 400,  405, kDetailWidth - x - 400, 150, "LOC:FE_CUFE", "s100", kArial7),
+    Var(  113, x + 400,  405, kDetailWidth - x - 400, 150, "LOC:FE_CUFE", "s100", kArial6),
     Fixed(114, x,  650,    0,   0, "Fecha y hora de generaci\xF3" "n:", kArial8B),  // generación
     Var(  115, x + 1560,  650, 2500, 177, "LOC:FE_FECHA_HORA", "s40",      kArial8),
     Var(  118, x,  850, kDetailWidth - x, 150, "LOC:FE_MOTIVO",     "s120", kArial7),
