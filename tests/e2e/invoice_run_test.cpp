@@ -207,7 +207,8 @@ TEST_F(InvoiceRun, LogoPathWithTrailingBlanksAndMissingLogo) {
             (std::vector<std::string>{"Imprimir: El logo de Rpt:logo no existe o no es un archivo: " +
                                           ws.Path("nothere.png") + "; la factura sale sin logo",
                                       kProgress + std::string("100 %"),
-                                      "1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3)"}));
+                                      "1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3), "
+                                      "1 aviso"}));
   ASSERT_EQ(Wmfs().size(), 1u);
   EXPECT_EQ(e2e::PageBitmaps(Wmfs()[0]), 0);
   EXPECT_TRUE(HasText(PageTexts(Wmfs()[0]), "FV-601"));

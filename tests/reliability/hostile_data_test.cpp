@@ -146,7 +146,7 @@ TEST_F(HostileData, EveryInvoicePrintsSensiblyOrIsRefusedAndTheRunGoesOn) {
       "Imprimir: Factura 14: cuentas que no est\xC3\xA1n en el plan de cuentas de la "
       "compa\xC3\xB1\xC3\xAD" "a 01, ni impresas ni sumadas: 4135" + std::string(36, '9'),
       "15 facturas: 8 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 5 rechazadas (5, 7, 8, 9, 10), "
-      "2 sin tercero (1, 13), 2 avisos",
+      "2 sin tercero (1, 13), 48 avisos",
   };
   EXPECT_EQ(told, refusals);
 
