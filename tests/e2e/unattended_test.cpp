@@ -46,6 +46,10 @@ struct Case {
   std::function<void(e2e::Workspace&)> data;  // rows beyond Basics
   std::vector<std::string> args;              // after the usual print options
   std::function<void(const Outcome&)> check;
+  // The whole command line instead of the usual one (the case needs what that one gives:
+  // no --preview, another base); WS gives the folder and the database.
+  std::function<std::vector<std::string>(e2e::Workspace& ws)> own_args = nullptr;
+  bool refused = false;  // the run is refused before it starts: no report
 };
 
 std::string Repeat(const std::string& word, int times) {
@@ -247,6 +251,72 @@ const std::vector<Case>& Cases() {
          EXPECT_TRUE(o.Told("Generando facturas: 66 %")) << o.run.err;
          EXPECT_EQ(o.run.err.find("Generando Factura"), std::string::npos) << o.run.err;
        }},
+      // Without a person a preview that prints must be answered; a closed one is said.
+      {"nobody to answer the preview of a print to file",
+       nullptr,
+       {},
+       [](const Outcome& o) {
+         EXPECT_EQ(o.run.status, 1);
+         EXPECT_EQ(o.run.err,
+                   "fvn27-host: sin una persona que responda la vista previa: indique --preview "
+                   "print o --preview close\n");
+       },
+       [](e2e::Workspace& ws) {
+         return std::vector<std::string>{"print", "--db", ws.Db(), "--destination",
+                                         "Disco", "--tmpfile", ws.Path("c.pdf"), "101"};
+       },
+       true},
+      {"a closed preview is said instead of invoices printed",
+       [](e2e::Workspace& ws) { ws.Invoice("101", "C1", "uno"); },
+       {"101"},
+       [](const Outcome& o) {
+         EXPECT_EQ(o.run.status, 0);
+         EXPECT_TRUE(o.Told("1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3)"))
+             << o.run.err;
+       }},
+      // Warnings are counted in the summary; --strict makes them exit 3.
+      {"a company on the defaults is counted, and --strict fails the run",
+       [](e2e::Workspace& ws) {
+         ws.Sql("DELETE FROM VSV;");
+         ws.Invoice("101", "C1", "uno");
+       },
+       {"--strict", "101"},
+       [](const Outcome& o) {
+         EXPECT_EQ(o.run.status, 3);
+         ASSERT_EQ(o.Warnings("company-defaults").size(), 1u);
+         EXPECT_TRUE(o.Told("1 factura: 1 exportada (vista previa cerrada: no se imprimi\xC3\xB3), 1 aviso"))
+             << o.run.err;
+       }},
+      // The output folder is checked before the run; a base of any length is taken.
+      {"an output folder that is not there is refused before the run",
+       nullptr,
+       {},
+       [](const Outcome& o) {
+         EXPECT_EQ(o.run.status, 1);
+         EXPECT_NE(o.run.err.find("option --tmpfile: the folder "), std::string::npos) << o.run.err;
+         EXPECT_NE(o.run.err.find("/nowhere does not exist"), std::string::npos) << o.run.err;
+         EXPECT_EQ(o.run.err.find("Generando"), std::string::npos) << o.run.err;
+       },
+       [](e2e::Workspace& ws) {
+         return std::vector<std::string>{"print", "--db", ws.Db(), "--destination",
+                                         "MetaFile", "--preview", "close", "--tmpfile",
+                                         ws.Path("nowhere/FAC"), "101"};
+       },
+       true},
+      {"a base longer than KEL:TMPFILE holds is printed under its whole name",
+       [](e2e::Workspace& ws) { ws.Invoice("101", "C1", "uno"); },
+       {},
+       [](const Outcome& o) {
+         EXPECT_EQ(o.run.status, 0) << o.run.err;
+         ASSERT_EQ(o.pages.size(), 1u);
+         EXPECT_TRUE(HasText(o.pages[0], "FV-101"));
+       },
+       [](e2e::Workspace& ws) {
+         return std::vector<std::string>{
+             "print", "--db", ws.Db(), "--destination", "MetaFile", "--preview",
+             "close", "--tmpfile", ws.Path("FAC" + std::string(70, 'x')), "--report",
+             ws.Path("run.jsonl"), "101"};
+       }},
   };
   return cases;
 }
@@ -260,7 +330,11 @@ TEST(Unattended, EveryCaseIsToldOrPrintedWhole) {
     std::vector<std::string> more = {"--destination", "MetaFile", "--report", ws.Path("run.jsonl")};
     more.insert(more.end(), c.args.begin(), c.args.end());
     Outcome o;
-    o.run = RunHost(ws.PrintArgs(more));
+    o.run = RunHost(c.own_args ? c.own_args(ws) : ws.PrintArgs(more));
+    if (c.refused) {
+      c.check(o);
+      continue;
+    }
     o.report = fvn_test::ReadReport(ws.Path("run.jsonl"));
     for (const auto& f : e2e::Files(ws.dir(), "FAC"))
       if (f.size() > 4 && f.substr(f.size() - 4) == ".wmf") o.pages.push_back(PageTexts(f));
