@@ -27,7 +27,7 @@ for n in $(seq 150 199); do
 done
 [ -n "$display" ] || { echo "no free display number" >&2; exit 1; }
 work=$(mktemp -d /tmp/fvn27-shots.XXXXXX)
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done

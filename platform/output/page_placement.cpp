@@ -13,7 +13,7 @@ namespace {
 // of no width still shows at any zoom.
 constexpr double kThinnestLine = 7.0;
 
-bool PlaceText(const WmfText& text, PlacedText* placed) {
+bool PlaceText(const WmfText& text, PlacedText* placed, std::vector<double>* edges = nullptr) {
   if (text.text.empty()) return false;
   const fonts::FaceInfo& face = fonts::ResolveFace(text.font);
   if (face.file.empty()) return false;
@@ -24,13 +24,16 @@ bool PlaceText(const WmfText& text, PlacedText* placed) {
     return has_dx ? text.dx[i] : face.advance[static_cast<unsigned char>(text.text[i])] * em;
   };
   placed->glyphs.clear();
+  if (edges) edges->clear();
   double offset = 0;
   for (size_t i = 0; i < text.text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text.text[i]);
+    if (edges) edges->push_back(offset);
     // A code the face has no glyph for is skipped; the glyphs after it keep their places.
     if (face.glyph[c] != 0) placed->glyphs.push_back({c, face.glyph[c], offset});
     offset += advance(i);
   }
+  if (edges) edges->push_back(offset);
   if (placed->glyphs.empty()) return false;
   double x = text.x;
   if (text.align == report::Align::kRight) x -= offset;
@@ -52,6 +55,10 @@ bool PlaceText(const WmfText& text, PlacedText* placed) {
 }
 
 }  // namespace
+
+bool PlaceTextWithEdges(const WmfText& text, PlacedText* placed, std::vector<double>* edges) {
+  return PlaceText(text, placed, edges);
+}
 
 void AddMark(const report::PageMark& mark, WmfPage* page) {
   if (mark.text.empty()) return;

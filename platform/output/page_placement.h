@@ -65,6 +65,11 @@ void AddMark(const report::PageMark& mark, WmfPage* page);
 // PLACED refers to PAGE's bitmaps and must not outlive it.
 void PlacePage(const WmfPage& page, double device_pixel, PlacedPage* placed);
 
+// Places one text as PlacePage does and gives where its characters stand: EDGES gets one offset
+// from PLACED's origin before each character and one after the last, so character i spans
+// EDGES[i] to EDGES[i + 1]. False when the text is not drawn.
+bool PlaceTextWithEdges(const WmfText& text, PlacedText* placed, std::vector<double>* edges);
+
 // The distinct bitmaps an output has stored, each with what the output made of it (a cairo
 // surface, a PDF object), so that a logo shown on every page is converted once. A bitmap is
 // known by the page reader's shared copy first (every page of a run carries the same one),

@@ -90,7 +90,40 @@ void SetColour(cairo_t* cr, uint32_t bgr) {
                        ((bgr >> 16) & 255) / 255.0);
 }
 
-void DrawText(cairo_t* cr, const PlacedText& text, std::vector<cairo_glyph_t>* glyphs) {
+// Whether CR draws into pixels (an image, a window, a recording that will be replayed onto
+// one) rather than into a vector document, where texts must stay texts.
+bool DrawsPixels(cairo_t* cr) {
+  switch (cairo_surface_get_type(cairo_get_target(cr))) {
+    case CAIRO_SURFACE_TYPE_PDF:
+    case CAIRO_SURFACE_TYPE_PS:
+    case CAIRO_SURFACE_TYPE_SVG:
+    case CAIRO_SURFACE_TYPE_SCRIPT:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The part of the page CR can still draw on, in page units: texts wholly outside it are not
+// drawn, so that a piece of a large zoom costs only what it shows.
+struct Visible {
+  double x0, y0, x1, y1;
+  bool Meets(double left, double top, double right, double bottom) const {
+    return right >= x0 && left <= x1 && bottom >= y0 && top <= y1;
+  }
+};
+
+// On pixels a text is filled as the outlines of its glyphs: cairo's glyph cache would put each
+// glyph of an image on a whole pixel, which at small zooms moves letters by a third of their
+// width and opens gaps inside numbers. Outlines keep every glyph at its measured place.
+void DrawText(cairo_t* cr, const PlacedText& text, bool outlines, const Visible& visible,
+              std::vector<cairo_glyph_t>* glyphs) {
+  const double left = text.x + text.glyphs.front().x - text.em;
+  const double right = text.x + text.glyphs.back().x + 2 * text.em;
+  if (!visible.Meets(left, text.y - 1.5 * text.em, right, text.y + text.em)) return;
+  if (text.clip &&
+      !visible.Meets(text.clip_left, text.clip_top, text.clip_right, text.clip_bottom))
+    return;
   glyphs->clear();
   for (const PlacedGlyph& g : text.glyphs) glyphs->push_back({g.id, text.x + g.x, text.y});
   if (text.clip) {
@@ -102,7 +135,13 @@ void DrawText(cairo_t* cr, const PlacedText& text, std::vector<cairo_glyph_t>* g
   cairo_set_font_face(cr, CairoFace(*text.face));
   cairo_set_font_size(cr, text.em);
   SetColour(cr, text.color);
-  cairo_show_glyphs(cr, glyphs->data(), static_cast<int>(glyphs->size()));
+  if (outlines) {
+    cairo_new_path(cr);
+    cairo_glyph_path(cr, glyphs->data(), static_cast<int>(glyphs->size()));
+    cairo_fill(cr);
+  } else {
+    cairo_show_glyphs(cr, glyphs->data(), static_cast<int>(glyphs->size()));
+  }
   if (text.clip) cairo_restore(cr);
 }
 
@@ -165,19 +204,22 @@ void DrawPage(cairo_t* cr, const WmfPage& page, double scale) {
   thread_local std::vector<cairo_glyph_t> glyphs;
   thread_local PlacedPage placed;
   PlacePage(page, 1.0 / scale, &placed);
+  const bool pixels = DrawsPixels(cr);
   cairo_save(cr);
   cairo_scale(cr, scale, scale);
   cairo_rectangle(cr, 0, 0, placed.width, placed.height);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_fill(cr);
+  Visible visible{};
+  cairo_clip_extents(cr, &visible.x0, &visible.y0, &visible.x1, &visible.y1);
   // Unhinted outlines and metrics: the glyphs keep the shapes and places they were measured
-  // with at every zoom (cairo still puts each on a whole device pixel).
+  // with at every zoom.
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
-  for (const PlacedText& text : placed.texts) DrawText(cr, text, &glyphs);
+  for (const PlacedText& text : placed.texts) DrawText(cr, text, pixels, visible, &glyphs);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
   for (const PlacedLine& line : placed.lines) {
     cairo_set_line_width(cr, line.width);

@@ -19,7 +19,10 @@
 namespace fvn::output {
 
 // Draws PAGE onto CR with its top-left corner at CR's origin: a white page, then the texts,
-// the lines and the images. SCALE is device units per page unit (1/1000 inch).
+// the lines, the images and the filled boxes. SCALE is device units per page unit (1/1000
+// inch). Onto pixels (anything but a PDF, PostScript or SVG surface) texts are filled as glyph
+// outlines at their exact places and a QR code's modules are whole pixels each; a vector
+// document gets the texts as texts.
 void DrawPage(cairo_t* cr, const WmfPage& page, double scale);
 
 // Renders the page metafile WMF to a PNG file at DPI dots an inch (written to a temporary file

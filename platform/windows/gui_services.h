@@ -7,12 +7,21 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/windows/window_system.h"
 
 typedef struct _cairo cairo_t;
 
 namespace fvn::ui {
+
+// One text of a page as the preview's search sees it: its characters and where each stands.
+struct PageTextPlace {
+  std::string text;           // Windows-1252, as captured
+  std::vector<double> edges;  // page units from the page's left: character i spans edges[i]
+                              // to edges[i + 1] (text.size() + 1 values)
+  double top = 0, bottom = 0;  // page units from the page's top: the text line's height
+};
 
 struct GuiServices {
   // Reads the captured page file PATH; null with *ERROR when it cannot be read. The page is
@@ -28,6 +37,11 @@ struct GuiServices {
   std::string (*to_utf8)(std::string_view cp1252);
   // Draws MARK over the page from now on (a copy's mark; an empty one adds nothing).
   void (*mark_page)(void* page, const report::PageMark& mark);
+  // The page's texts, in the order they were captured (a copy's mark included), for finding
+  // text in the pages.
+  void (*page_texts)(const void* page, std::vector<PageTextPlace>* out);
+  // A UTF-8 text of the toolkit in Windows-1252 ("?" for what the code page lacks).
+  std::string (*from_utf8)(std::string_view utf8);
 };
 
 // The module's entry point, looked up under kGuiModuleEntry: it keeps SERVICES (which outlive

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/printer/printer.h"
+
 namespace fvn::windows {
 
 void PrintPreviewClass::Init(report::PageFiles page_files) {
@@ -23,6 +25,20 @@ uint8_t PrintPreviewClass::Display(ui::WindowSystem& windows, const ui::PreviewO
   shown.first_page = std::clamp(options.first_page, 1, std::max(count, 1));
   shown.pages_across = std::max(options.pages_across, 1);
   shown.pages_down = std::max(options.pages_down, 1);
+  // "Guardar como PDF": one copy of the pages as shown, written by the same print-to-file
+  // that the "Disco" destination prints with.
+  if (!shown.save_pdf && count > 0) {
+    shown.save_pdf = [this, mark = options.mark](const std::string& pdf, std::string* error) {
+      printer::PrinterSettings settings;
+      settings.print_to_file = true;
+      settings.file = pdf;
+      settings.copies = 1;
+      if (!mark.text.empty()) settings.marks = {mark};
+      const printer::PrintResult result = printer::PrintPages(pages_, settings);
+      if (!result.ok && error) *error = result.detail.empty() ? "no se pudo escribir" : result.detail;
+      return result.ok;
+    };
+  }
   const bool print = windows.Preview(pages_, shown, answer);
   return print && allow_print_ && count > 0 ? 1 : 0;
 }

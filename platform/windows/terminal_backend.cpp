@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/text/cp1252.h"
 #include "platform/windows/batch_backend.h"
@@ -89,6 +91,19 @@ bool IsYes(const std::string& answer) {
   return i != std::string::npos && (answer[i] == 's' || answer[i] == 'S');
 }
 
+std::string Trimmed(const std::string& s) {
+  const std::size_t first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return s.substr(first, s.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The name the person typed, as a full path: a relative one is under the current folder.
+std::string FullPath(const std::string& typed) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(typed, ec);
+  return ec ? typed : full.lexically_normal().string();
+}
+
 std::string PageWord(std::size_t n) { return n == 1 ? "página" : "páginas"; }
 
 class TerminalBackend : public WindowSystem {
@@ -130,6 +145,20 @@ class TerminalBackend : public WindowSystem {
     }
     screen_->Write(text);
     std::string reply;
+    // The page images are metafiles, which a person cannot open: the run's PDF is offered,
+    // under a name the person gives, until it is written or the person declines.
+    while (options.save_pdf &&
+           screen_->Ask("Guardar como PDF (nombre del archivo; Intro: no guardar): ", &reply)) {
+      const std::string typed = Trimmed(reply);
+      if (typed.empty()) break;
+      const std::string pdf = FullPath(typed);
+      std::string error;
+      if (options.save_pdf(pdf, &error)) {
+        screen_->Write("PDF guardado: " + pdf + "\n");
+        break;
+      }
+      screen_->Write("No se pudo guardar el PDF " + pdf + ": " + error + "\n");
+    }
     if (!options.allow_print) {
       screen_->Ask("Pulse Intro para cerrar...", &reply);
       return false;

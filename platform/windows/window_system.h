@@ -8,6 +8,7 @@
 #define FVN27_PLATFORM_WINDOWS_WINDOW_SYSTEM_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,9 @@ struct PreviewOptions {
   bool allow_print = true;      // the preview offers to print; without it it can only be closed
   bool show_page_count = true;  // the preview tells how many pages there are
   report::PageMark mark;        // drawn over every page shown (empty: none)
+  // Writes the pages shown, with the mark, into a PDF at the UTF-8 path given, through the
+  // printer's print-to-file; false with the reason. Empty: the preview offers no PDF.
+  std::function<bool(const std::string& pdf, std::string* error)> save_pdf;
 };
 
 class WindowSystem {

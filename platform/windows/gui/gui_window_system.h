@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/windows/gui_services.h"
 #include "platform/windows/window_system.h"
@@ -38,16 +39,28 @@ struct ScreenRect {
 // What a window of this back end looks like on screen after it has been painted: for tests that
 // drive the windows with a pointer and keyboard of their own (buttons are not X windows).
 struct GuiWindowReport {
-  std::string kind;       // "progress", "message" or "preview"
+  std::string kind;       // "progress", "message", "preview" or "save_pdf" (its file dialog)
   unsigned long xid = 0;  // X window id (0 off X11)
   std::string title;      // UTF-8, as the window shows it
   ScreenRect frame;       // the whole window
-  // Named parts: "cancel" (progress); "ok" (message); "print", "close", "first", "previous",
-  // "next", "last", "fit_page", "fit_width", "actual_size" and "page" (preview: the drawn page).
+  // Named parts: "cancel" (progress); "ok" (message); "print", "save_pdf", "close", "first",
+  // "previous", "next", "last", "page_number", "fit_page", "fit_width", "actual_size",
+  // "zoom_in", "zoom_out", "find", "find_entry", "find_next", "find_previous", "view" (the
+  // scrolled view), "thumbnails" (their column), "thumbnail_N" (page N's, while in sight),
+  // "status", "page" (the drawn page) and "match" (the outline of the match found)
+  // (preview); "name", "save" and "cancel" (save_pdf).
   std::map<std::string, ScreenRect> parts;
   int page = 0;        // preview: the page shown, 1-based
   int page_count = 0;  // preview
   double scale = 0;    // preview: device pixels per 1/1000 inch of the drawn page
+  int zoom_percent = 0;  // preview: the scale in percent of the page's real size, rounded
+  std::string page_number_text;  // preview: what the page number entry shows
+  int tiles_rendered = 0;        // preview: pieces of pages rendered so far (not reused ones)
+  std::vector<int> thumbnails;   // preview: page numbers whose thumbnails are drawn, in order
+  int match_count = 0;           // preview: matches of the last search
+  int match = 0;                 // preview: the match shown, 1-based; 0 for none
+  std::string status;            // preview: the status line (what became of a saved PDF)
+  bool settled = true;           // preview: no scrolling is pending after a zoom
 };
 
 // Test hook: called on the toolkit's thread each time a window of this back end has finished a

@@ -29,11 +29,27 @@ void MarkPage(void* page, const report::PageMark& mark) {
   output::AddMark(mark, static_cast<output::WmfPage*>(page));
 }
 
+void PageTexts(const void* page, std::vector<PageTextPlace>* out) {
+  out->clear();
+  output::PlacedText placed;
+  std::vector<double> edges;
+  for (const output::WmfText& text : PageOf(page).texts) {
+    if (!output::PlaceTextWithEdges(text, &placed, &edges)) continue;
+    PageTextPlace& place = out->emplace_back();
+    place.text = text.text;
+    for (double e : edges) place.edges.push_back(placed.x + e);
+    place.top = placed.y - placed.face->ascent * placed.em;
+    place.bottom = placed.y + placed.face->descent * placed.em;
+  }
+}
+
+std::string FromUtf8(std::string_view utf8) { return text::Utf8ToCp1252(utf8); }
+
 }  // namespace
 
 const GuiServices& LibraryGuiServices() {
   static const GuiServices services{&OpenPage, &ClosePage, &PageWidth, &PageHeight, &DrawPage, &ToUtf8,
-                                      &MarkPage};
+                                      &MarkPage, &PageTexts, &FromUtf8};
   return services;
 }
 
