@@ -18,6 +18,7 @@
 #include "platform/output/wmf_writer.h"
 #include "platform/text/cp1252.h"
 #include "tests/platform/output/output_fixture.h"
+#include "tests/support/glyph_gaps.h"
 
 namespace fvn::output {
 namespace {
@@ -254,6 +255,54 @@ TEST_F(RendererTest, GlyphsKeepTheirPlacesAtSmallZoom) {
       }
     }
     EXPECT_GE(pairs, 4);
+  }
+}
+
+TEST_F(RendererTest, LetterGapsAtSmallZoomsAreThoseOfALargeRenderScaledDown) {
+  // What a reader sees: the light between neighbouring letters of the demo's customer lines,
+  // measured ink to ink on the pixels, at 40 %, 60 % and 100 % of 96 dots an inch, against the
+  // same page drawn at 400 % and scaled down to that size. A device that puts each glyph on a
+  // whole pixel moves letters by up to half a pixel each, so a gap grows or shrinks by up to a
+  // pixel ("80011 1222-3"); glyphs at their own places keep every gap within half a pixel.
+  const std::string wmf = dir_ + "/lines.wmf";
+  std::string error;
+  ASSERT_TRUE(WriteWmf(fvn::testing::DemoLinesPage(), wmf, &error)) << error;
+  WmfPage page;
+  ASSERT_TRUE(ReadWmf(wmf, &page, &error)) << error;
+  auto draw = [&](double scale) {
+    cairo_surface_t* surface = cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, int(page.width * scale) + 1, int(page.height * scale) + 1);
+    cairo_t* cr = cairo_create(surface);
+    DrawPage(cr, page, scale);
+    cairo_destroy(cr);
+    return surface;
+  };
+  const double full = 96 / 1000.0;
+  cairo_surface_t* drawn_large = draw(4 * full);
+  const fvn::testing::InkImage large = fvn::testing::InkOf(drawn_large);
+  cairo_surface_destroy(drawn_large);
+  for (int percent : {40, 60, 100}) {
+    SCOPED_TRACE(std::to_string(percent) + " %");
+    const double scale = full * percent / 100;
+    cairo_surface_t* drawn = draw(scale);
+    const fvn::testing::InkImage shown = fvn::testing::InkOf(drawn);
+    cairo_surface_destroy(drawn);
+    const fvn::testing::InkImage reference =
+        fvn::testing::BoxScaledDown(large, percent / 400.0, shown.width, shown.height);
+    for (const WmfText& text : page.texts) {
+      SCOPED_TRACE(text.text);
+      double threshold = 0;
+      const auto want = fvn::testing::GapsOfText(reference, 0, 0, text, scale, &threshold);
+      const auto got = fvn::testing::GapsOfText(shown, 0, 0, text, scale, &threshold);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_LE(std::abs(got[i] - want[i]), 0.5)
+            << "gap " << i << ": " << got[i] << " against " << want[i];
+      if (text.text == "800111222-3") {
+        EXPECT_LE(*std::max_element(got.begin(), got.end()),
+                  *std::max_element(want.begin(), want.end()) + 0.05);
+      }
+    }
   }
 }
 
