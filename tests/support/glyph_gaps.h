@@ -140,8 +140,8 @@ inline std::vector<double> LetterGaps(const std::vector<double>& ink,
 }
 
 // Lines of the demo invoice's customer block, each on a line of its own, in the form's fonts:
-// the labels in Arial 8 bold, the values in Garamond 10 bold.
-inline report::Page DemoLinesPage() {
+// the labels in Arial 8 bold, the values in Garamond 10 bold; the first line's top at TOP.
+inline report::Page DemoLinesPage(int top = 600) {
   struct Line {
     const char* text;
     const char* face;
@@ -153,7 +153,7 @@ inline report::Page DemoLinesPage() {
                         {"800111222-3", "Arial", 8}};
   report::Page page;
   page.number = 1;
-  int y = 600;
+  int y = top;
   for (const Line& line : lines) {
     report::PageText t;
     t.number = static_cast<int>(page.texts.size()) + 1;

@@ -99,7 +99,7 @@ class PreviewWindow {
   ~PreviewWindow() {
     if (resize_idle_) g_source_remove(resize_idle_);
     if (thumb_idle_) g_source_remove(thumb_idle_);
-    if (anchor_idle_) g_source_remove(anchor_idle_);
+    if (anchor_idle_) gtk_widget_remove_tick_callback(area_, anchor_idle_);
     DropTiles();
     for (auto& [index, thumb] : thumb_images_) cairo_surface_destroy(thumb);
     DestroyWindow(window_);
@@ -340,8 +340,7 @@ class PreviewWindow {
       if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) self->SetZoom(Zoom::kFitWidth, 0);
     });
     Connect(actual_size_, "toggled", +[](GtkWidget* w, PreviewWindow* self) {
-      if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) && self->zoom_ != Zoom::kPercent)
-        self->SetZoom(Zoom::kPercent, 100);
+      if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w))) self->SetZoom(Zoom::kPercent, 100);
     });
     Connect(zoom_in_, "clicked", +[](GtkWidget*, PreviewWindow* self) { self->ZoomStep(+1); });
     Connect(zoom_out_, "clicked", +[](GtkWidget*, PreviewWindow* self) { self->ZoomStep(-1); });
@@ -527,34 +526,60 @@ class PreviewWindow {
 
     zoom_ = zoom;
     if (zoom == Zoom::kPercent) percent_ = std::clamp(percent, kZooms[0], kZooms[std::size(kZooms) - 1]);
-    {
-      // The toggles follow without setting the zoom again.
-      GtkWidget* active = zoom == Zoom::kFitPage    ? fit_page_
-                          : zoom == Zoom::kFitWidth ? fit_width_
-                                                    : actual_size_;
-      g_signal_handlers_block_matched(active, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
-      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(active), TRUE);
-      g_signal_handlers_unblock_matched(active, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+    // The toggles follow without setting the zoom again: the one that names the zoom is down,
+    // none at a zoom they do not name.
+    for (GtkWidget* toggle : {fit_page_, fit_width_, actual_size_}) {
+      const bool named = (toggle == fit_page_ && zoom == Zoom::kFitPage) ||
+                         (toggle == fit_width_ && zoom == Zoom::kFitWidth) ||
+                         (toggle == actual_size_ && zoom == Zoom::kPercent && percent_ == 100);
+      g_signal_handlers_block_matched(toggle, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+      gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), named);
+      g_signal_handlers_unblock_matched(toggle, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     }
     UpdateContentSize();
     if (zoom != Zoom::kFitPage) {
       anchor_ = Anchor{page_x, page_y, at_x, at_y};
-      if (!anchor_idle_) anchor_idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 20, &PreviewWindow::ApplyAnchor, this, nullptr);
+      ScheduleAnchor();
     }
     gtk_widget_queue_draw(area_);
   }
 
-  // Once the view has its new size: scrolls so that the anchored page point is back under the
-  // pointer.
-  static gboolean ApplyAnchor(gpointer data) {
+  // Whether the view has been laid out at the size last asked for: the scrollbars' ranges
+  // are those of the drawing area's content.
+  bool LaidOut() const {
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(scroller_);
+    GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(sw);
+    GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(sw);
+    const double want_w = std::max<double>(gtk_drawing_area_get_content_width(GTK_DRAWING_AREA(area_)),
+                                           gtk_adjustment_get_page_size(h));
+    const double want_h = std::max<double>(gtk_drawing_area_get_content_height(GTK_DRAWING_AREA(area_)),
+                                           gtk_adjustment_get_page_size(v));
+    return std::abs(gtk_adjustment_get_upper(h) - want_w) < 1 &&
+           std::abs(gtk_adjustment_get_upper(v) - want_h) < 1;
+  }
+
+  // The scrolling waits for the frames that lay the view out at its new size: checked at the
+  // start of each frame, a second's worth at most.
+  void ScheduleAnchor() {
+    anchor_tries_ = 0;
+    if (!anchor_idle_)
+      anchor_idle_ = gtk_widget_add_tick_callback(area_, &PreviewWindow::ApplyAnchor, this, nullptr);
+  }
+
+  // Once the view has its new size: scrolls so that the anchored page point is back where it
+  // was in the view.
+  static gboolean ApplyAnchor(GtkWidget*, GdkFrameClock*, gpointer data) {
     auto* self = static_cast<PreviewWindow*>(data);
+    if (!self->anchor_) {
+      self->anchor_idle_ = 0;
+      return G_SOURCE_REMOVE;
+    }
+    if (!self->LaidOut() && ++self->anchor_tries_ < 60) return G_SOURCE_CONTINUE;
     self->anchor_idle_ = 0;
-    if (!self->anchor_) return G_SOURCE_REMOVE;
     const Anchor a = *self->anchor_;
     self->anchor_.reset();
     const int width = gtk_widget_get_width(self->area_), height = gtk_widget_get_height(self->area_);
-    const double scale = self->ScaleFor(gtk_widget_get_width(self->scroller_),
-                                        gtk_widget_get_height(self->scroller_));
+    const double scale = self->ScaleFor(width, height);
     const Origin o = self->OriginFor(width, height, scale);
     GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(self->scroller_);
     gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(sw),
@@ -625,6 +650,8 @@ class PreviewWindow {
 
   // The rendered tiles of the page on screen, by page, scale and place, least recently used
   // first out.
+  // While the view waits to scroll after a zoom, only tiles already rendered are shown (null
+  // for the others): what is in sight then is about to move away.
   using TileKey = std::tuple<int, int64_t, int, int>;
   cairo_surface_t* Tile(int index, double scale, int tx, int ty) {
     const TileKey key{index, std::llround(scale * 1e9), tx, ty};
@@ -633,6 +660,7 @@ class PreviewWindow {
       tile_order_.splice(tile_order_.end(), tile_order_, found->second.second);
       return found->second.first;
     }
+    if (anchor_) return nullptr;
     cairo_surface_t* tile = NewSurface(kTile, kTile);
     cairo_t* cr = cairo_create(tile);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -690,8 +718,12 @@ class PreviewWindow {
       const int ty1 = std::min((page_h - 1) / kTile, static_cast<int>(std::floor(bottom / kTile)));
       for (int ty = ty0; ty <= ty1; ++ty) {
         for (int tx = tx0; tx <= tx1; ++tx) {
-          cairo_set_source_surface(cr, self->Tile(self->current_, scale, tx, ty), tx * kTile,
-                                   ty * kTile);
+          cairo_surface_t* tile = self->Tile(self->current_, scale, tx, ty);
+          if (tile) {
+            cairo_set_source_surface(cr, tile, tx * kTile, ty * kTile);
+          } else {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+          }
           cairo_rectangle(cr, tx * kTile, ty * kTile, kTile, kTile);
           cairo_fill(cr);
         }
@@ -912,9 +944,7 @@ class PreviewWindow {
     const double view_w = gtk_widget_get_width(scroller_), view_h = gtk_widget_get_height(scroller_);
     anchor_ = Anchor{((*box)[0] + (*box)[2]) / 2, ((*box)[1] + (*box)[3]) / 2, view_w / 2,
                      view_h / 2};
-    if (!anchor_idle_)
-      anchor_idle_ = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 20, &PreviewWindow::ApplyAnchor, this,
-                                     nullptr);
+    ScheduleAnchor();
   }
 
   // The match outlined: a box a little larger than its letters, in a colour the form does not
@@ -1195,7 +1225,8 @@ class PreviewWindow {
   int percent_ = 100;
   guint resize_idle_ = 0;
   guint thumb_idle_ = 0;
-  guint anchor_idle_ = 0;
+  guint anchor_idle_ = 0;  // the tick callback that scrolls after a zoom
+  int anchor_tries_ = 0;
   // The pointer over the view, in the view's pixels; none when it is elsewhere.
   std::optional<std::pair<double, double>> pointer_;
   struct Anchor {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,11 @@
 #include <vector>
 
 #include "layout/progress_window.h"
+#include "platform/output/wmf_reader.h"
+#include "platform/windows/print_preview.h"
+#include "tests/layout/filled_pages.h"
+#include "tests/platform/output/output_fixture.h"
+#include "tests/support/glyph_gaps.h"
 #include "platform/output/renderer.h"
 #include "platform/output/wmf_writer.h"
 #include "platform/page/page.h"
@@ -80,6 +86,9 @@ std::string Output(const std::string& command) {
 }
 
 bool Sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// The folder of the suite's files (set up once for the suite).
+std::filesystem::path* GuiWindowsTestFolder();
 
 // Keeps the part of the screenshot SHOT around FRAME, for the documentation.
 void Crop(const std::string& shot, const ScreenRect& frame, int margin, const std::string& out) {
@@ -198,6 +207,8 @@ report::Page MakePage(int number) {
   return page;
 }
 
+class GuiWindowsTest;
+
 class GuiWindowsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -286,11 +297,14 @@ class GuiWindowsTest : public ::testing::Test {
     return MismatchShare(screen, report.parts.at("page"), render);
   }
 
+  friend fs::path* GuiWindowsTestFolder();
   static inline fs::path* folder_ = nullptr;
   static inline std::vector<std::string> pages_;
   static inline Reports reports_;
   std::unique_ptr<WindowSystem> windows_;
 };
+
+fs::path* GuiWindowsTestFolder() { return GuiWindowsTest::folder_; }
 
 TEST_F(GuiWindowsTest, ProgressWindowShowsTheRunsCaptionCentredAndCancelDoesNothing) {
   auto progress = windows_->CreateProgress(layout::ProgressWindowLayout());
@@ -514,5 +528,300 @@ TEST_F(GuiWindowsTest, OnlyTheOwningThreadGetsTheDesktop) {
   EXPECT_NE(chosen, Backend::kGui);
 }
 
+// Writes PAGE as a page file NAME in the test's folder.
+std::string WritePage(const report::Page& page, const std::string& name) {
+  std::string path = (*GuiWindowsTestFolder() / name).string();
+  std::string error;
+  EXPECT_TRUE(output::WriteWmf(page, path, &error)) << error;
+  return path;
+}
+
+output::WmfPage ReadPage(const std::string& path) {
+  output::WmfPage page;
+  std::string error;
+  EXPECT_TRUE(output::ReadWmf(path, &page, &error)) << error;
+  return page;
+}
+
+void MoveTo(double x, double y) {
+  Sh("xdotool mousemove " + std::to_string(static_cast<int>(std::lround(x))) + " " +
+     std::to_string(static_cast<int>(std::lround(y))));
+}
+
+// The report after zooming to PERCENT, once the view has scrolled to its new place.
+std::optional<GuiWindowReport> WaitForZoom(Reports& reports, int percent, size_t since) {
+  return reports.WaitFor(
+      [percent](const GuiWindowReport& r) {
+        return r.kind == "preview" && r.zoom_percent == percent && r.settled;
+      },
+      since);
+}
+
+TEST_F(GuiWindowsTest, TextKeepsItsShapeBelowFullSize) {
+  // The demo's customer lines near the middle of the page, where zooming about the pointer on
+  // the page's centre keeps them in sight. Their letter gaps on the screen at 100 %, 60 % and
+  // 40 % are measured ink to ink and held against the page drawn at 400 % and scaled down.
+  const std::string file = WritePage(fvn::testing::DemoLinesPage(4200), "lines.wmf");
+  const output::WmfPage page = ReadPage(file);
+  const double full = 0.096;
+  cairo_surface_t* drawn = cairo_image_surface_create(
+      CAIRO_FORMAT_RGB24, int(page.width * 4 * full) + 1, int(page.height * 4 * full) + 1);
+  cairo_t* cr = cairo_create(drawn);
+  output::DrawPage(cr, page, 4 * full);
+  cairo_destroy(cr);
+  const fvn::testing::InkImage large = fvn::testing::InkOf(drawn);
+  cairo_surface_destroy(drawn);
+  std::vector<std::string> files = {file};
+  bool answer = PreviewDrivenBy(
+      [&] {
+        auto shown = WaitForPage(1);
+        ASSERT_TRUE(shown);
+        // 100 %, then down a step at a time: 75, 60, 50, 40.
+        const std::pair<const char*, int> steps[] = {
+            {"0", 100}, {"minus", 75}, {"KP_Subtract", 60}, {"minus", 50}, {"minus", 40}};
+        for (const auto& [key, percent] : steps) {
+          SCOPED_TRACE(std::to_string(percent) + " %");
+          size_t mark = reports_.Count();
+          Key(*shown, key);
+          auto zoomed = WaitForZoom(reports_, percent, mark);
+          ASSERT_TRUE(zoomed);
+          if (percent != 100 && percent != 60 && percent != 40) continue;
+          std::this_thread::sleep_for(200ms);
+          Surface screen(cairo_image_surface_create_from_png(
+              Shot("lines-" + std::to_string(percent) + ".png").c_str()));
+          ASSERT_TRUE(screen.ok());
+          const fvn::testing::InkImage seen = fvn::testing::InkOf(screen.s);
+          const ScreenRect& at = zoomed->parts.at("page");
+          const double scale = zoomed->scale;
+          EXPECT_NEAR(scale, full * percent / 100, 1e-6);
+          const fvn::testing::InkImage reference = fvn::testing::BoxScaledDown(
+              large, scale / (4 * full), at.w, at.h);
+          for (const output::WmfText& text : page.texts) {
+            SCOPED_TRACE(text.text);
+            // The whole line is in sight.
+            ASSERT_GE(at.y + text.y * scale, zoomed->parts.at("view").y);
+            ASSERT_LE(at.y + (text.y + 2 * text.em) * scale,
+                      zoomed->parts.at("view").y + zoomed->parts.at("view").h);
+            double threshold = 0;
+            const auto want = fvn::testing::GapsOfText(reference, 0, 0, text, scale, &threshold);
+            const auto got = fvn::testing::GapsOfText(seen, at.x, at.y, text, scale, &threshold);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i)
+              EXPECT_LE(std::abs(got[i] - want[i]), 0.5)
+                  << "gap " << i << ": " << got[i] << " against " << want[i];
+            if (text.text == "800111222-3") {
+              EXPECT_LE(*std::max_element(got.begin(), got.end()),
+                        *std::max_element(want.begin(), want.end()) + 0.05);
+            }
+          }
+        }
+        Key(*shown, "Escape");
+      },
+      {}, &files);
+  EXPECT_FALSE(answer);
+}
+
+// The QR code's modules on screen, read across each pixel row of the code: every stretch of
+// dark or light inside the code is a whole number of modules of MODULE pixels. BOX is where
+// the code is on screen, give or take a module.
+void ExpectWholePixelModules(const Surface& screen, const ScreenRect& box, int module) {
+  auto dark = [&](int x, int y) { return (screen.At(x, y) & 0xFF) < 128; };
+  int left = box.x + box.w, right = box.x, top = box.y + box.h, bottom = box.y;
+  for (int y = box.y - 2 * module; y < box.y + box.h + 2 * module; ++y)
+    for (int x = box.x - 2 * module; x < box.x + box.w + 2 * module; ++x)
+      if (dark(x, y)) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+  ASSERT_GT(right - left, 20 * module);
+  EXPECT_EQ((right - left) % module, 0) << right - left;
+  EXPECT_EQ(right - left, bottom - top);
+  int bad = 0, runs = 0;
+  for (int y = top; y < bottom; ++y) {
+    int run = 1;
+    for (int x = left + 1; x <= right; ++x) {
+      if (x < right && dark(x, y) == dark(x - 1, y)) {
+        ++run;
+        continue;
+      }
+      ++runs;
+      if (run % module != 0) ++bad;
+      run = 1;
+    }
+  }
+  EXPECT_EQ(bad, 0) << "of " << runs << " runs of modules";
+}
+
+TEST_F(GuiWindowsTest, ZoomKeepsThePointAndTheQrCodeReadsAtFullAndDoubleSize) {
+  FVN27_REQUIRE_TOOL("zbarimg");
+  const std::string file =
+      WritePage(layout_test::FillElectronic(""), "electronic.wmf");
+  const output::WmfPage page = ReadPage(file);
+  ASSERT_FALSE(page.boxes.empty());
+  int qx0 = page.width, qy0 = page.height, qx1 = 0, qy1 = 0;
+  for (const output::WmfBox& b : page.boxes) {
+    qx0 = std::min(qx0, b.x);
+    qy0 = std::min(qy0, b.y);
+    qx1 = std::max(qx1, b.x + b.w);
+    qy1 = std::max(qy1, b.y + b.h);
+  }
+  const int module_units = page.boxes.front().h;
+  const std::vector<std::string> files = {file};
+  bool answer = PreviewDrivenBy(
+      [&] {
+        auto shown = WaitForPage(1);
+        ASSERT_TRUE(shown);
+        // Each step with the pointer on the QR code's middle: zooming keeps the point under
+        // it where the page is larger than the view, and centres the page where it is not.
+        GuiWindowReport last = *shown;
+        const std::pair<const char*, int> steps[] = {
+            {"0", 100}, {"plus", 125}, {"KP_Add", 150}, {"equal", 200}};
+        for (const auto& [key, percent] : steps) {
+          SCOPED_TRACE(std::to_string(percent) + " %");
+          const ScreenRect& was = last.parts.at("page");
+          const double px = was.x + (qx0 + qx1) / 2.0 * last.scale + 3;
+          const double py = was.y + (qy0 + qy1) / 2.0 * last.scale + 2;
+          size_t mark = reports_.Count();
+          MoveTo(px, py);
+          Sh(std::string("xdotool key ") + key);
+          auto zoomed = WaitForZoom(reports_, percent, mark);
+          ASSERT_TRUE(zoomed);
+          const ScreenRect& now = zoomed->parts.at("page");
+          const ScreenRect& view = zoomed->parts.at("view");
+          if (now.w > view.w) {
+            EXPECT_NEAR((px - now.x) / zoomed->scale, (px - was.x) / last.scale, 2 / last.scale);
+          } else {
+            EXPECT_NEAR(now.CenterX(), view.CenterX(), 8);
+          }
+          if (now.h > view.h) {
+            EXPECT_NEAR((py - now.y) / zoomed->scale, (py - was.y) / last.scale, 2 / last.scale);
+          }
+          last = *zoomed;
+          if (percent != 100 && percent != 200) continue;
+          std::this_thread::sleep_for(200ms);
+          const std::string shot = Shot("qr-" + std::to_string(percent) + ".png");
+          Crop(shot, zoomed->frame, 0, "preview_qr_" + std::to_string(percent) + ".png");
+          EXPECT_EQ(Output("zbarimg -q --raw '" + shot + "'"),
+                    "https://catalogo-vpfe.example/document/searchqr?documentkey="
+                    "0123456789abcdef\n");
+          const ScreenRect& at = zoomed->parts.at("page");
+          const int module = static_cast<int>(std::lround(module_units * zoomed->scale));
+          ExpectWholePixelModules(
+              Surface(cairo_image_surface_create_from_png(shot.c_str())),
+              {at.x + static_cast<int>(qx0 * zoomed->scale), at.y + static_cast<int>(qy0 * zoomed->scale),
+               static_cast<int>((qx1 - qx0) * zoomed->scale), static_cast<int>((qy1 - qy0) * zoomed->scale)},
+              module);
+        }
+        Sh("xdotool key Escape");
+      },
+      {}, &files);
+  EXPECT_FALSE(answer);
+}
+
+TEST_F(GuiWindowsTest, ZoomRangeWheelAndTheRenderedPiecesKept) {
+  bool answer = PreviewDrivenBy([&] {
+    auto shown = WaitForPage(1);
+    ASSERT_TRUE(shown);
+    const ScreenRect view = shown->parts.at("view");
+    // Ctrl + wheel over the view, up to the largest zoom and down to the smallest; the
+    // page shown at 400 % costs only the pieces in sight, not the whole page.
+    MoveTo(view.CenterX(), view.CenterY());
+    // One click of the wheel with Ctrl held, BUTTON 4 up or 5 down: the report of the zoom it
+    // led to.
+    auto wheel = [&](int button, int from) {
+      size_t mark = reports_.Count();
+      Sh("xdotool keydown ctrl click " + std::to_string(button) + " keyup ctrl");
+      return reports_.WaitFor(
+          [&](const GuiWindowReport& r) {
+            return r.kind == "preview" && r.settled && r.zoom_percent != from;
+          },
+          mark, 3s);
+    };
+    std::vector<int> seen;
+    std::optional<GuiWindowReport> at = shown;
+    while (at && at->zoom_percent < 300 && seen.size() < 12) {
+      at = wheel(4, at->zoom_percent);
+      if (at) seen.push_back(at->zoom_percent);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{100, 125, 150, 200, 300}));
+    ASSERT_TRUE(at);
+    std::this_thread::sleep_for(300ms);
+    auto at_300 = reports_.WaitFor([](const GuiWindowReport& r) { return r.kind == "preview"; },
+                                   0, 1ms);
+    ASSERT_EQ(at_300->zoom_percent, 300);
+    ASSERT_TRUE(wheel(4, 300));
+    std::this_thread::sleep_for(300ms);
+    auto at_400 = reports_.WaitFor([](const GuiWindowReport& r) { return r.kind == "preview"; },
+                                   0, 1ms);
+    EXPECT_EQ(at_400->zoom_percent, 400);
+    // Pieces of 512 pixels: at most those the view can show, where the whole page is 63.
+    const int in_sight = (view.w / 512 + 2) * (view.h / 512 + 2);
+    EXPECT_GT(at_400->tiles_rendered, at_300->tiles_rendered);
+    EXPECT_LE(at_400->tiles_rendered - at_300->tiles_rendered, in_sight);
+    EXPECT_FALSE(wheel(4, 400)) << "zoomed in past 400 %";
+    seen.clear();
+    at = at_400;
+    while (at && at->zoom_percent > 25 && seen.size() < 12) {
+      at = wheel(5, at->zoom_percent);
+      if (at) seen.push_back(at->zoom_percent);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{300, 200, 150, 125, 100, 75, 60, 50, 40, 25}));
+    size_t mark = reports_.Count();
+    // The wheel without Ctrl scrolls and does not zoom.
+    mark = reports_.Count();
+    Sh("xdotool click 5");
+    std::this_thread::sleep_for(300ms);
+    auto last = reports_.WaitFor([](const GuiWindowReport& r) { return r.kind == "preview"; }, 0, 1ms);
+    EXPECT_EQ(last->zoom_percent, 25);
+
+    // A page and zoom seen once are drawn again from what was kept: going a zoom up and back,
+    // or a page on and back, a second time renders nothing new.
+    auto latest = [&] {
+      std::this_thread::sleep_for(300ms);
+      return *reports_.WaitFor([](const GuiWindowReport& r) { return r.kind == "preview"; }, 0,
+                               1ms);
+    };
+    auto zoom_round = [&] {
+      size_t since = reports_.Count();
+      Key(*shown, "ctrl+plus");
+      EXPECT_TRUE(WaitForZoom(reports_, 125, since));
+      since = reports_.Count();
+      Key(*shown, "ctrl+minus");
+      EXPECT_TRUE(WaitForZoom(reports_, 100, since));
+      return latest();
+    };
+    auto page_round = [&] {
+      size_t since = reports_.Count();
+      Key(*shown, "Page_Down");
+      EXPECT_TRUE(WaitForPage(2, since));
+      since = reports_.Count();
+      Key(*shown, "Page_Up");
+      EXPECT_TRUE(WaitForPage(1, since));
+      return latest();
+    };
+    mark = reports_.Count();
+    Key(*shown, "ctrl+0");
+    ASSERT_TRUE(WaitForZoom(reports_, 100, mark));
+    const int before_pages = latest().tiles_rendered;
+    const int after_pages = page_round().tiles_rendered;
+    EXPECT_GT(after_pages, before_pages);  // page 2 at 100 % was new
+    EXPECT_EQ(page_round().tiles_rendered, after_pages);
+    const int after_zoom = zoom_round().tiles_rendered;
+    EXPECT_EQ(zoom_round().tiles_rendered, after_zoom);
+    EXPECT_EQ(latest().zoom_percent, 100);
+
+    // The fit buttons are zooms of their own: the whole page again.
+    mark = reports_.Count();
+    Click(shown->parts.at("fit_page"));
+    auto fit = reports_.WaitFor(
+        [&](const GuiWindowReport& r) { return r.kind == "preview" && r.scale == shown->scale; },
+        mark);
+    ASSERT_TRUE(fit);
+    Key(*shown, "Escape");
+  });
+  EXPECT_FALSE(answer);
+}
 }  // namespace
 }  // namespace fvn::ui::gui
