@@ -823,5 +823,146 @@ TEST_F(GuiWindowsTest, ZoomRangeWheelAndTheRenderedPiecesKept) {
   });
   EXPECT_FALSE(answer);
 }
+
+// Page N of a run of sixty: its number in large type, a customer, items. Two customers have
+// "tornillo" in their names, on pages 12 and 37.
+report::Page RunPage(int number) {
+  report::Page page = MakePage(1);
+  page.number = number;
+  page.texts[0].text = "FACTURA DE VENTA " + std::to_string(1000 + number);
+  report::PageText customer;
+  customer.x = 1063;
+  customer.y = 1400;
+  customer.font.face = "Garamond";
+  customer.font.size_pt = 12;
+  customer.font.weight = 700;
+  customer.text = number == 12   ? "Tornillos y Tuercas S.A.S."
+                  : number == 37 ? "FERRETER\xCD" "A EL TORNILLO FELIZ LTDA."
+                                 : "Cliente de mostrador " + std::to_string(number);
+  page.texts.push_back(customer);
+  return page;
+}
+
+TEST_F(GuiWindowsTest, SixtyPagesToJumpThroughAndFindTextIn) {
+  std::vector<std::string> files;
+  for (int n = 1; n <= 60; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "run-%02d.wmf", n);
+    files.push_back(WritePage(RunPage(n), name));
+  }
+  auto latest = [&] {
+    std::this_thread::sleep_for(400ms);
+    return *reports_.WaitFor([](const GuiWindowReport& r) { return r.kind == "preview"; }, 0, 1ms);
+  };
+  auto has = [](const std::vector<int>& v, int n) { return std::count(v.begin(), v.end(), n) > 0; };
+  bool answer = PreviewDrivenBy(
+      [&] {
+        auto shown = WaitForPage(1);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->page_count, 60);
+        EXPECT_EQ(shown->page_number_text, "1");
+        // The thumbnails drawn are those in sight, and only those.
+        auto start = latest();
+        ASSERT_FALSE(start.thumbnails.empty());
+        for (int n : start.thumbnails)
+          EXPECT_TRUE(start.parts.count("thumbnail_" + std::to_string(n))) << n;
+        EXPECT_FALSE(has(start.thumbnails, 60));
+
+        // Ctrl+G, a number, Enter.
+        size_t mark = reports_.Count();
+        Key(*shown, "ctrl+g");
+        Sh("xdotool type 42");
+        Sh("xdotool key Return");
+        auto at_42 = WaitForPage(42, mark);
+        ASSERT_TRUE(at_42);
+        EXPECT_EQ(latest().page_number_text, "42");
+        const std::pair<const char*, int> keys[] = {
+            {"End", 60}, {"Page_Up", 59}, {"Home", 1}, {"Page_Down", 2}, {"KP_Page_Down", 3}};
+        for (const auto& [key, page] : keys) {
+          SCOPED_TRACE(key);
+          mark = reports_.Count();
+          Key(*shown, key);
+          ASSERT_TRUE(WaitForPage(page, mark));
+        }
+        auto now = latest();
+        EXPECT_TRUE(has(now.thumbnails, 42));
+        EXPECT_TRUE(has(now.thumbnails, 60));
+        EXPECT_FALSE(has(now.thumbnails, 25));  // never in sight
+        // A thumbnail in sight, clicked, shows its page.
+        int target = 0;
+        for (int n = 1; n <= 60; ++n)
+          if (n != now.page && now.parts.count("thumbnail_" + std::to_string(n))) target = n;
+        ASSERT_GT(target, 0);
+        mark = reports_.Count();
+        Click(now.parts.at("thumbnail_" + std::to_string(target)));
+        ASSERT_TRUE(WaitForPage(target, mark));
+
+        // Ctrl+F finds from the page shown on; Enter the next match, Shift+Enter the one
+        // before; the match is outlined where the page's own data puts the text.
+        mark = reports_.Count();
+        Key(*shown, "Home");
+        ASSERT_TRUE(WaitForPage(1, mark));
+        Key(*shown, "ctrl+f");
+        Sh("xdotool type tornillo");
+        struct Step {
+          const char* key;
+          int page, match;
+          size_t at;  // the match's first character in the customer's text
+        } steps[] = {{"Return", 12, 1, 0}, {"Return", 37, 2, 14}, {"shift+Return", 12, 1, 0},
+                     {"F3", 37, 2, 14}};
+        for (const Step& step : steps) {
+          SCOPED_TRACE(std::string(step.key) + " to page " + std::to_string(step.page));
+          mark = reports_.Count();
+          Sh(std::string("xdotool key ") + step.key);
+          auto found = reports_.WaitFor(
+              [&](const GuiWindowReport& r) {
+                return r.kind == "preview" && r.page == step.page && r.match == step.match &&
+                       r.parts.count("match");
+              },
+              mark);
+          ASSERT_TRUE(found);
+          EXPECT_EQ(found->match_count, 2);
+          const output::WmfPage data = ReadPage(files[static_cast<size_t>(step.page - 1)]);
+          const output::WmfText& text = data.texts.back();
+          double left = text.x, right = text.x;
+          for (size_t i = 0; i < step.at + 8; ++i) (i < step.at ? left : right) += text.dx[i];
+          right += left - text.x;
+          const ScreenRect& page = found->parts.at("page");
+          const ScreenRect& match = found->parts.at("match");
+          EXPECT_NEAR(match.x, page.x + left * found->scale, 4);
+          EXPECT_NEAR(match.x + match.w, page.x + right * found->scale, 4);
+          EXPECT_NEAR(match.y, page.y + text.y * found->scale, 4);
+          EXPECT_GT(match.h, text.em * 0.8 * found->scale);
+          EXPECT_LT(match.h, text.em * 1.6 * found->scale + 8);
+          // The outline is on the screen: orange around the box.
+          std::this_thread::sleep_for(200ms);
+          Surface screen(cairo_image_surface_create_from_png(Shot("find.png").c_str()));
+          int orange = 0;
+          for (int x = match.x; x < match.x + match.w; ++x) {
+            const uint32_t p = screen.At(x, match.y - 2);
+            if ((p >> 16) > 200 && ((p >> 8) & 255) > 60 && ((p >> 8) & 255) < 160 && (p & 255) < 80)
+              ++orange;
+          }
+          EXPECT_GT(orange, match.w * 8 / 10);
+        }
+        // Letters are found whatever their case and accents.
+        mark = reports_.Count();
+        Sh("xdotool key ctrl+a");
+        Sh("xdotool type ferreteria");
+        Sh("xdotool key Return");
+        auto accented = reports_.WaitFor(
+            [&](const GuiWindowReport& r) {
+              return r.kind == "preview" && r.page == 37 && r.match_count == 1 && r.match == 1;
+            },
+            mark);
+        EXPECT_TRUE(accented);
+        // Escape closes the search first, then the preview.
+        Sh("xdotool key Escape");
+        std::this_thread::sleep_for(300ms);
+        Key(*shown, "Escape");
+      },
+      {}, &files);
+  EXPECT_FALSE(answer);
+}
 }  // namespace
 }  // namespace fvn::ui::gui
