@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "layout/invoice_form.h"
 #include "layout/progress_window.h"
 #include "platform/output/wmf_reader.h"
 #include "platform/windows/print_preview.h"
@@ -251,7 +252,8 @@ class GuiWindowsTest : public ::testing::Test {
 
   // Runs the preview on this (the toolkit's) thread while DRIVE works the window from another.
   bool PreviewDrivenBy(const std::function<void()>& drive, PreviewOptions options = {},
-                       const std::vector<std::string>* files = nullptr) {
+                       const std::vector<std::string>* files = nullptr,
+                       const std::function<bool()>& show = {}) {
     std::atomic<bool> returned{false};
     std::thread driver([&] {
       drive();
@@ -264,7 +266,8 @@ class GuiWindowsTest : public ::testing::Test {
       for (int i = 0; i < 50 && !returned; ++i) std::this_thread::sleep_for(100ms);
       if (!returned) std::_Exit(2);
     });
-    bool answer = windows_->Preview(files ? *files : pages_, options, PreviewAnswer::kAsk);
+    bool answer =
+        show ? show() : windows_->Preview(files ? *files : pages_, options, PreviewAnswer::kAsk);
     returned = true;
     driver.join();
     return answer;
@@ -963,6 +966,78 @@ TEST_F(GuiWindowsTest, SixtyPagesToJumpThroughAndFindTextIn) {
       },
       {}, &files);
   EXPECT_FALSE(answer);
+}
+
+// The text pdftotext reads on each page of PDF.
+std::vector<std::string> PdfPageTexts(const std::string& pdf) {
+  const int pages = std::atoi(
+      Output("pdfinfo '" + pdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'").c_str());
+  std::vector<std::string> texts;
+  for (int p = 1; p <= pages; ++p)
+    texts.push_back(Output("pdftotext -layout -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                           " '" + pdf + "' -"));
+  return texts;
+}
+
+TEST_F(GuiWindowsTest, SaveAsPdfWritesThePagesAsTheFilePrinterDoes) {
+  FVN27_REQUIRE_TOOL("pdftotext");
+  const std::string saved = (*folder_ / "guardado.pdf").string();
+  const report::PageMark mark = layout::CopyMark("ORIGINAL");
+  windows::PrintPreviewClass preview;
+  preview.Init(report::PageFiles(pages_));
+  preview.SetOption(windows::PrintPreviewClass::kAllowPrint, 1);
+  preview.SetOption(windows::PrintPreviewClass::kShowPageCount, 1);
+  PreviewOptions options;
+  options.mark = mark;
+  uint8_t answer = 9;
+  PreviewDrivenBy(
+      [&] {
+        auto shown = WaitForPage(1);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(shown->parts.count("save_pdf"));
+        // Twice: once given up with Escape, once saved with Enter.
+        for (const char* how : {"Escape", "Return"}) {
+          SCOPED_TRACE(how);
+          size_t mark_at = reports_.Count();
+          Key(*shown, "ctrl+s");
+          auto dialog = reports_.WaitFor(
+              [](const GuiWindowReport& r) { return r.kind == "save_pdf"; }, mark_at);
+          ASSERT_TRUE(dialog);
+          EXPECT_EQ(dialog->title, "Guardar como PDF");
+          Click(dialog->parts.at("name"));
+          Sh("xdotool key ctrl+a type '" + saved + "'");
+          mark_at = reports_.Count();
+          Sh(std::string("xdotool key ") + how);
+          auto after = reports_.WaitFor([](const GuiWindowReport& r) { return r.kind == "preview"; },
+                                        mark_at);
+          ASSERT_TRUE(after);
+          if (std::string(how) == "Escape") {
+            std::this_thread::sleep_for(300ms);
+            EXPECT_FALSE(fs::exists(saved));
+          }
+        }
+        auto told = reports_.WaitFor(
+            [](const GuiWindowReport& r) {
+              return r.kind == "preview" && r.status.rfind("PDF guardado: ", 0) == 0;
+            });
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->status, "PDF guardado: " + saved);
+        EXPECT_TRUE(told->parts.count("status"));
+        // The preview stays open for printing.
+        Click(shown->parts.at("close"));
+      },
+      {}, nullptr,
+      [&] { return (answer = preview.Display(*windows_, options, PreviewAnswer::kAsk)) != 0; });
+  EXPECT_EQ(answer, 0);
+  // The pages as the print-to-file of the "Disco" destination writes them, mark included.
+  const std::string printed = (*folder_ / "impreso.pdf").string();
+  std::string error;
+  ASSERT_TRUE(output::RenderPdf(pages_, 1, printed, &error, {}, nullptr, {mark})) << error;
+  const std::vector<std::string> want = PdfPageTexts(printed), got = PdfPageTexts(saved);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got, want);
+  EXPECT_NE(got[1].find("FACTURA DE VENTA 2"), std::string::npos) << got[1];
+  EXPECT_NE(got[0].find("ORIGINAL"), std::string::npos) << got[0];
 }
 }  // namespace
 }  // namespace fvn::ui::gui
