@@ -61,10 +61,18 @@ run() {
   local status=0
   wait "$viewer" || status=$?
   viewer=""
+  # Whatever went wrong, the run's own log says what the run saw (a run that fell back to
+  # batch says so there).
+  failed() {
+    echo "--- the run's log (run-$key.log):" >&2
+    cat "run-$key.log" >&2
+    echo "$1" >&2
+    return 1
+  }
   # The demo's invoice 1012 has no customer on purpose, so the run ends with status 3.
-  [ "$status" -eq 3 ] || { cat "run-$key.log" >&2; echo "fvn27-host exited $status" >&2; return 1; }
-  [ "$answered" = yes ] || { echo "the preview never showed" >&2; return 1; }
-  [ "$saw_progress" = yes ] || { echo "no \"Generando   Reporte\" window under the preview" >&2; return 1; }
+  [ "$status" -eq 3 ] || { failed "fvn27-host exited $status"; return 1; }
+  [ "$answered" = yes ] || { failed "the preview never showed"; return 1; }
+  [ "$saw_progress" = yes ] || { failed "no \"Generando   Reporte\" window under the preview"; return 1; }
 }
 
 run ctrl+p "$work/printed.pdf"

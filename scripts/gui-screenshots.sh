@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the desktop back end's screenshots on a private Xvfb display into docs/screenshots:
-# the progress window and a message box (from the desktop tests), and the preview of a sample
-# invoice page (the form filled by render_invoice_page), driven as a person would: the script
+# the progress window and a message box (from the desktop tests), the preview of a sample
+# invoice page (the form filled by render_invoice_page), and the preview at 40 %, 100 % and
+# 400 % with a text found, driven as a person would: the script
 # waits for the preview to report where it is, takes the screenshot, presses "Imprimir" and
 # checks that the preview answered print. Then the README's pictures of the demo: the demo run
 # on the desktop (its message boxes answered, the preview of its first page taken, then printed
@@ -67,6 +68,60 @@ xdotool mousemove $((px + pw / 2)) $((py + ph / 2)) click 1
 status=0
 wait "$viewer" || status=$?
 [ "$status" -eq 0 ] || { echo "the preview answered $status, not print" >&2; exit 1; }
+
+# The preview at 40 %, 100 % and 400 %, with its thumbnails and a text found: four pages of the
+# form, "TORNILLO" looked for with Ctrl+F, the pointer kept on the match while zooming (the
+# zoom keeps the point under the pointer), a screenshot of the window at each zoom.
+for page in sample electronic pictures blank; do
+  "$invoice" --page "$page" "$work/$page.png" "$work/$page.wmf" >/dev/null
+done
+"$preview" "$work/sample.wmf" "$work/electronic.wmf" "$work/pictures.wmf" "$work/blank.wmf" \
+  >"$work/zoom-reports" 2>"$work/zoom.err" &
+viewer=$!
+# Waits for a report of the preview that matches the pattern; it becomes $line.
+wait_report() {
+  line=""
+  for _ in $(seq 100); do
+    line=$(grep "^preview .*$1" "$work/zoom-reports" | tail -n 1 || true)
+    [ -n "$line" ] && return 0
+    sleep 0.1
+  done
+  kill "$viewer"
+  cat "$work/zoom.err" >&2
+  echo "the preview never reported \"$1\"" >&2
+  exit 1
+}
+centre() { IFS=, read -r x y w h <<<"$(field "$1")"; echo "$((x + w / 2)) $((y + h / 2))"; }
+wait_report 'page=1/4'
+xdotool mousemove $(centre page_area) key ctrl+f
+sleep 0.3
+xdotool type TORNILLO
+xdotool key Return
+wait_report 'match=1/'
+for zoom in 40 100 400; do
+  for _ in $(seq 12); do
+    wait_report 'settled=1'
+    now=$(sed -n 's/.* zoom=\([0-9]*\).*/\1/p' <<<"$line")
+    [ "$now" -eq "$zoom" ] && break
+    # With Ctrl: the search entry keeps the focus, and a plain "-" would be typed into it.
+    key=ctrl+minus
+    [ "$now" -lt "$zoom" ] && key=ctrl+plus
+    lines=$(wc -l <"$work/zoom-reports")
+    xdotool mousemove $(centre match) key "$key"
+    for _ in $(seq 50); do [ "$(wc -l <"$work/zoom-reports")" -gt "$lines" ] && break; sleep 0.1; done
+    sleep 0.3
+  done
+  wait_report "zoom=$zoom match=1/[0-9]* settled=1"
+  sleep 0.5
+  IFS=, read -r fx fy fw fh <<<"$(field frame)"
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "${fw}x${fh}+${fx}+${fy}" +repage "$shots/preview_$zoom.png"
+  echo "docs/screenshots/preview_$zoom.png"
+done
+xdotool key Escape
+sleep 0.2
+xdotool mousemove $(centre page_area) key Escape
+wait "$viewer" || true
 
 host=$(find_tool fvn27-host)
 [ -n "$host" ] || { echo "fvn27-host is not built: the demo's pictures are not made" >&2; exit 0; }

@@ -159,13 +159,20 @@ class PreviewWindow {
     return button;
   }
 
-  // The page-turning and zoom buttons carry icons, so that the bar fits a screen 1024 pixels
-  // wide; their names are in the tooltips.
+  // The page-turning, fitting and zoom buttons carry icons, so that the bar fits a screen 1024
+  // pixels wide; their names are in the tooltips.
   static GtkWidget* IconButton(const char* icon, const char* tip) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon);
     gtk_widget_set_tooltip_text(button, tip);
     gtk_widget_set_focus_on_click(button, FALSE);
     return button;
+  }
+
+  static GtkWidget* IconToggle(const char* icon, const char* tip) {
+    GtkWidget* toggle = gtk_toggle_button_new();
+    gtk_button_set_icon_name(GTK_BUTTON(toggle), icon);
+    gtk_widget_set_tooltip_text(toggle, tip);
+    return toggle;
   }
 
   static GtkWidget* Bar() {
@@ -198,9 +205,10 @@ class PreviewWindow {
     gtk_entry_set_alignment(GTK_ENTRY(entry_), 1.0f);
     gtk_widget_set_tooltip_text(entry_, "Ir a la página (Ctrl+G, Intro)");
     count_ = gtk_label_new(("de " + std::to_string(PageCount())).c_str());
-    fit_page_ = gtk_toggle_button_new_with_label("Página completa");
-    fit_width_ = gtk_toggle_button_new_with_label("Ancho de página");
+    fit_page_ = IconToggle("zoom-fit-best-symbolic", "Página completa");
+    fit_width_ = IconToggle("object-flip-horizontal-symbolic", "Ancho de página");
     actual_size_ = gtk_toggle_button_new_with_label("100 %");
+    gtk_widget_set_tooltip_text(actual_size_, "Tamaño real (0)");
     gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(fit_width_), GTK_TOGGLE_BUTTON(fit_page_));
     gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(actual_size_), GTK_TOGGLE_BUTTON(fit_page_));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fit_page_), TRUE);
@@ -974,6 +982,8 @@ class PreviewWindow {
   void SavePdf() {
     if (!options_.save_pdf) return;
     std::optional<std::string> path = AskPdfName();
+    // Painted again either way, so that whoever watches the window sees it back.
+    gtk_widget_queue_draw(area_);
     if (!path) return;
     std::string error;
     const bool saved = options_.save_pdf(*path, &error);

@@ -428,11 +428,13 @@ TEST_F(GuiWindowsTest, PreviewShowsPageOneAsItPrintsAndTurnsPages) {
     Click(first->parts.at("fit_width"));
     auto wide = reports_.WaitFor(
         [&](const GuiWindowReport& r) {
-          return r.kind == "preview" && r.scale > second->scale * 1.05;
+          return r.kind == "preview" && r.scale > second->scale * 1.001;
         },
         mark);
     ASSERT_TRUE(wide);
     EXPECT_GT(wide->parts.at("page").w, second->parts.at("page").w);
+    // The page as wide as the view, within its margins (and a scrollbar's width).
+    EXPECT_NEAR(wide->parts.at("page").w, wide->parts.at("view").w - 24, 16);
     EXPECT_EQ(wide->page, 2);
     mark = reports_.Count();
     Click(first->parts.at("actual_size"));
