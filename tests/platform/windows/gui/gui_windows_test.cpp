@@ -817,6 +817,25 @@ TEST_F(GuiWindowsTest, ZoomRangeWheelAndTheRenderedPiecesKept) {
     EXPECT_EQ(zoom_round().tiles_rendered, after_zoom);
     EXPECT_EQ(latest().zoom_percent, 100);
 
+    // With the pointer off the view (over the thumbnails), a zoom keeps the point in the
+    // middle of the view.
+    {
+      const GuiWindowReport was = latest();
+      const ScreenRect thumbs = was.parts.at("thumbnails");
+      MoveTo(thumbs.CenterX(), thumbs.CenterY());
+      mark = reports_.Count();
+      Sh("xdotool key plus");
+      auto zoomed = WaitForZoom(reports_, 125, mark);
+      ASSERT_TRUE(zoomed);
+      const ScreenRect& v = zoomed->parts.at("view");
+      auto middle = [&](const GuiWindowReport& r) {
+        return std::pair((v.CenterX() - r.parts.at("page").x) / r.scale,
+                         (v.CenterY() - r.parts.at("page").y) / r.scale);
+      };
+      EXPECT_NEAR(middle(*zoomed).first, middle(was).first, 2 / was.scale + 8 / zoomed->scale);
+      EXPECT_NEAR(middle(*zoomed).second, middle(was).second, 2 / was.scale);
+    }
+
     // The fit buttons are zooms of their own: the whole page again.
     mark = reports_.Count();
     Click(shown->parts.at("fit_page"));
