@@ -1076,6 +1076,17 @@ class PreviewWindow {
     return chosen;
   }
 
+  // The arrow keys move the page in the view by a tenth of the view.
+  void ScrollBy(int across, int down) {
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(scroller_);
+    for (auto [adjustment, step] : {std::pair{gtk_scrolled_window_get_hadjustment(sw), across},
+                                    std::pair{gtk_scrolled_window_get_vadjustment(sw), down}}) {
+      if (step == 0) continue;
+      gtk_adjustment_set_value(adjustment, gtk_adjustment_get_value(adjustment) +
+                                               step * gtk_adjustment_get_page_size(adjustment) / 10);
+    }
+  }
+
   // Keys that also type into an entry act on the pages only when no entry has the focus.
   bool TypingInEntry() const {
     GtkWidget* focus = gtk_window_get_focus(window_);
@@ -1106,6 +1117,14 @@ class PreviewWindow {
       case GDK_KEY_KP_End:
         if (self->TypingInEntry() && !control) return FALSE;
         self->GoTo(self->PageCount() - 1);
+        return TRUE;
+      case GDK_KEY_Left:
+      case GDK_KEY_Right:
+      case GDK_KEY_Up:
+      case GDK_KEY_Down:
+        if (self->TypingInEntry()) return FALSE;
+        self->ScrollBy(keyval == GDK_KEY_Left ? -1 : keyval == GDK_KEY_Right ? 1 : 0,
+                       keyval == GDK_KEY_Up ? -1 : keyval == GDK_KEY_Down ? 1 : 0);
         return TRUE;
       case GDK_KEY_Escape:
         if (gtk_widget_get_visible(self->find_bar_)) {

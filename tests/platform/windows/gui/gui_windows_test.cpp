@@ -694,7 +694,7 @@ TEST_F(GuiWindowsTest, ZoomKeepsThePointAndTheQrCodeReadsAtFullAndDoubleSize) {
           auto zoomed = WaitForZoom(reports_, percent, mark);
           ASSERT_TRUE(zoomed);
           const ScreenRect& now = zoomed->parts.at("page");
-          const ScreenRect& view = zoomed->parts.at("view");
+          const ScreenRect view = zoomed->parts.at("view");
           if (now.w > view.w) {
             EXPECT_NEAR((px - now.x) / zoomed->scale, (px - was.x) / last.scale, 2 / last.scale);
           } else {
@@ -705,19 +705,51 @@ TEST_F(GuiWindowsTest, ZoomKeepsThePointAndTheQrCodeReadsAtFullAndDoubleSize) {
           }
           last = *zoomed;
           if (percent != 100 && percent != 200) continue;
+          // The arrow keys bring the whole code into the view.
+          auto qr_on_screen = [&](const GuiWindowReport& r) {
+            const ScreenRect& at = r.parts.at("page");
+            return ScreenRect{at.x + static_cast<int>(qx0 * r.scale),
+                              at.y + static_cast<int>(qy0 * r.scale),
+                              static_cast<int>((qx1 - qx0) * r.scale),
+                              static_cast<int>((qy1 - qy0) * r.scale)};
+          };
+          for (int i = 0; i < 20; ++i) {
+            const ScreenRect qr = qr_on_screen(*zoomed);
+            const char* key = qr.x < view.x + 8                       ? "Left"
+                              : qr.x + qr.w > view.x + view.w - 24    ? "Right"
+                              : qr.y < view.y + 8                     ? "Up"
+                              : qr.y + qr.h > view.y + view.h - 24    ? "Down"
+                                                                      : nullptr;
+            if (!key) break;
+            mark = reports_.Count();
+            Sh(std::string("xdotool key ") + key);
+            auto moved = reports_.WaitFor(
+                [&](const GuiWindowReport& r) {
+                  return r.kind == "preview" && (r.parts.at("page").x != zoomed->parts.at("page").x ||
+                                                 r.parts.at("page").y != zoomed->parts.at("page").y);
+                },
+                mark);
+            ASSERT_TRUE(moved) << key;
+            zoomed = moved;
+          }
           std::this_thread::sleep_for(200ms);
           const std::string shot = Shot("qr-" + std::to_string(percent) + ".png");
-          Crop(shot, zoomed->frame, 0, "preview_qr_" + std::to_string(percent) + ".png");
-          EXPECT_EQ(Output("zbarimg -q --raw '" + shot + "'"),
+          // Read from the view alone: the thumbnail's code is readable too.
+          const std::string in_view = (*folder_ / ("qr-view-" + std::to_string(percent) + ".png")).string();
+          Crop(shot, view, 0, in_view);
+          EXPECT_EQ(Output("zbarimg -q --raw '" + in_view + "'"),
                     "https://catalogo-vpfe.example/document/searchqr?documentkey="
                     "0123456789abcdef\n");
           const ScreenRect& at = zoomed->parts.at("page");
-          const int module = static_cast<int>(std::lround(module_units * zoomed->scale));
+          // The renderer rounds a module down to whole pixels, so that the code never grows.
+          const int module =
+              std::max(1, static_cast<int>(std::floor(module_units * zoomed->scale + 1e-9)));
           ExpectWholePixelModules(
               Surface(cairo_image_surface_create_from_png(shot.c_str())),
               {at.x + static_cast<int>(qx0 * zoomed->scale), at.y + static_cast<int>(qy0 * zoomed->scale),
                static_cast<int>((qx1 - qx0) * zoomed->scale), static_cast<int>((qy1 - qy0) * zoomed->scale)},
               module);
+          last = *zoomed;
         }
         Sh("xdotool key Escape");
       },
