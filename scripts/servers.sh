@@ -4,7 +4,8 @@
 #   scripts/servers.sh stop DIR    stops what start began, by the process ids it recorded
 # PostgreSQL (initdb + pg_ctl as the postgres user), MariaDB (mariadb-install-db + mariadbd as
 # the mysql user when run as root), the ODBC drivers of both in a private odbcinst.ini, cupsd
-# with a file-backed queue, and Xvfb.
+# with a file-backed queue, Xvfb, and an SMTP server (scripts/smtp_server.py over Debian's
+# aiosmtpd) with a self-signed certificate.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cmd=${1:?start or stop}
@@ -156,6 +157,35 @@ stop_xvfb() {
   rm -f "$dir/xvfb.pid"
 }
 
+# The SMTP server of the delivery tests: STARTTLS with a user and a password, plain, and smtps,
+# each on a port of its own; the certificate is made here for 127.0.0.1 and trusted by the tests.
+start_smtp() {
+  /usr/bin/python3 -c 'import aiosmtpd' 2>/dev/null || { echo "servers: aiosmtpd is not installed" >&2; return 1; }
+  local s="$dir/smtp" starttls plain tls
+  mkdir -p "$s"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout "$s/key.pem" -out "$s/cert.pem" \
+    >"$s/openssl.log" 2>&1
+  (umask 077; head -c 18 /dev/urandom | base64 >"$s/password")
+  starttls=$(free_port); plain=$(free_port); tls=$(free_port)
+  /usr/bin/python3 "$here/scripts/smtp_server.py" --dir "$s" --starttls-port "$starttls" \
+    --plain-port "$plain" --tls-port "$tls" --cert "$s/cert.pem" --key "$s/key.pem" \
+    --user fvn27 --password-file "$s/password" >"$s/server.log" 2>&1 &
+  echo $! >"$s/pid"
+  for _ in $(seq 100); do [ -e "$s/ready" ] && break; sleep 0.1; done
+  [ -e "$s/ready" ] || { echo "servers: the SMTP server did not start (see $s/server.log)" >&2; return 1; }
+  echo "export FVN27_TEST_SMTP_DIR='$s'"
+  echo "export FVN27_TEST_SMTP_STARTTLS='$starttls'"
+  echo "export FVN27_TEST_SMTP_PLAIN='$plain'"
+  echo "export FVN27_TEST_SMTP_TLS='$tls'"
+}
+
+stop_smtp() {
+  [ -f "$dir/smtp/pid" ] || return 0
+  kill "$(cat "$dir/smtp/pid")" 2>/dev/null || true
+  rm -f "$dir/smtp/pid"
+}
+
 case "$cmd" in
   start)
     mkdir -p "$dir"
@@ -166,8 +196,10 @@ case "$cmd" in
     start_odbc || echo "servers: the ODBC drivers were not registered" >&2
     start_cups || echo "servers: CUPS did not start" >&2
     start_xvfb || echo "servers: Xvfb did not start" >&2
+    start_smtp || echo "servers: SMTP did not start" >&2
     ;;
   stop)
+    stop_smtp
     stop_xvfb
     stop_cups
     stop_mariadb

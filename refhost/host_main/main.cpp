@@ -1,13 +1,15 @@
 // fvn27-host: the reference host program. It plays the host application around libfvn27.so:
 // print (fill the selection and the shared variables, load the library, call FVN27), init-db
 // (create the tables), demo (the demo database and its invoices printed into out/) and
-// settings (what the procedure will read from a database). Options come from the configuration
+// settings (what the procedure will read from a database), and deliver (refhost/deliver: the
+// invoices of a print run sent to their buyers). Options come from the configuration
 // files first (config_file.h), then from the command line.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/text/cp1252.h"
+#include "refhost/deliver/deliver_command.h"
 #include "refhost/dq55/session.h"
 #include "refhost/host_main/config_file.h"
 #include "refhost/host_main/demo.h"
@@ -36,6 +38,9 @@ int InitDb(const Options& o) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Delivery is a step after printing with options of its own; no configuration file applies.
+  if (!args.empty() && args.front() == "deliver")
+    return refhost::deliver::RunDeliverCommand({args.begin() + 1, args.end()});
   std::string error;
   // The configuration files first, the command line over them.
   const auto configured = ApplyConfigFiles(args, kSystemConfigFile, UserConfigFile(), &error);
