@@ -11,6 +11,7 @@
 #   x+r550@d      answers 550 (any 5xx code given)
 #   x+t451x2@d    answers 451 the first 2 times this address is given, then accepts it
 #   x+hang@d      does not answer for 60 seconds (and writes --dir/hang/ADDRESS first)
+#   x+drop@d      keeps the message, then closes the connection without answering it
 # --stop-after K ends the process right after the K-th message is accepted; --sink keeps nothing.
 import argparse
 import asyncio
@@ -36,7 +37,15 @@ class Recorder:
         self.folder = folder
         self.stop_after = stop_after
         self.accepted = 0
+        self.stopping = False
         self.tempfails = {}
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.stopping:
+            os._exit(0)  # the next message finds the server gone, mid-conversation
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         local = address.split("@", 1)[0]
@@ -97,9 +106,14 @@ class Recorder:
             json.dump(record, f, ensure_ascii=False)
         os.rename(stem + ".json.tmp", stem + ".json")
         self.accepted += 1
+        if any("+drop@" in a for a in envelope.rcpt_tos):
+            server.transport.abort()  # the message is kept, its answer lost
+            return "250 2.0.0 recibido"
         if self.stop_after and self.accepted >= self.stop_after:
-            # The reply goes out first; then the process ends as a killed server would.
-            asyncio.get_running_loop().call_later(0.05, os._exit, 0)
+            # The reply goes out first; then the process ends as a killed server would, at the
+            # next message's first command or half a second later, whichever comes first.
+            self.stopping = True
+            asyncio.get_running_loop().call_later(0.5, os._exit, 0)
         return "250 2.0.0 recibido"
 
 

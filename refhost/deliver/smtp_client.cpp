@@ -35,7 +35,7 @@ int SmtpClient::Debug(void*, int type, char* data, size_t size, void* self) {
   if (type != CURLINFO_HEADER_IN) return 0;
   std::string line(data, size);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (!line.empty()) static_cast<SmtpClient*>(self)->last_line_ = line;
+  if (!line.empty()) static_cast<SmtpClient*>(self)->lines_.push_back(line);
   return 0;
 }
 
@@ -98,6 +98,13 @@ SendResult SmtpClient::Finish(int code, bool content_went) {
   CURL* c = Handle(curl_);
   long reply = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply);
+  // The answer that decided the try: the last line with the code libcurl acted on (after a
+  // failure libcurl still says QUIT, and its "221" says nothing of the message).
+  std::string last_line_;
+  const std::string code_text = std::to_string(reply);
+  for (const std::string& line : lines_)
+    if (line.rfind(code_text, 0) == 0) last_line_ = line;
+  if (last_line_.empty() && !lines_.empty()) last_line_ = lines_.back();
   SendResult r;
   r.answer = last_line_;
   const auto rc = static_cast<CURLcode>(code);
@@ -154,7 +161,7 @@ SendResult SmtpClient::Finish(int code, bool content_went) {
 
 SendResult SmtpClient::Connect() {
   CURL* c = Handle(curl_);
-  last_line_.clear();
+  lines_.clear();
   error_[0] = '\0';
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
   curl_easy_setopt(c, CURLOPT_MAIL_RCPT, nullptr);
@@ -166,7 +173,7 @@ SendResult SmtpClient::Connect() {
 
 SendResult SmtpClient::Send(const Message& m) {
   CURL* c = Handle(curl_);
-  last_line_.clear();
+  lines_.clear();
   error_[0] = '\0';
   curl_slist* rcpt = nullptr;
   for (const std::string& a : m.to) rcpt = curl_slist_append(rcpt, ("<" + a + ">").c_str());

@@ -66,7 +66,7 @@ class SmtpClient {
   SmtpSettings settings_;
   std::string shown_url_;
   std::string user_;
-  std::string last_line_;  // the server's last line of answer
+  std::vector<std::string> lines_;  // the server's lines of answer in this try
   char error_[256] = {};
 
   static int Debug(void* handle, int type, char* data, size_t size, void* self);
