@@ -372,6 +372,12 @@ TEST_F(DeliverTest, ServerKilledAfterMessageKOfNThenRerunSendsTheRest) {
   EXPECT_EQ(before.at("FV-301"), "sent");
   EXPECT_EQ(before.at("FV-302"), "sent");
   for (int k = 2; k < 5; ++k) EXPECT_EQ(before.at("FV-" + numbers[k]), "not-sent");
+  // Once the server is gone the invoices after the first that found it so are not tried.
+  for (const json& l : JsonLines(ws_.Path("burst.delivery.jsonl"))) {
+    if (l.value("invoice", "") == "FV-304" || l.value("invoice", "") == "FV-305") {
+      EXPECT_EQ(l.value("reason", "").rfind("not tried: ", 0), 0u) << l.dump();
+    }
+  }
   EXPECT_EQ(Files(dir + "/mail/" + domain_, "").size(), 2u * 3);  // .eml, .json, .parts each
 
   const RunResult rerun = Deliver(report);
