@@ -40,6 +40,11 @@ CREATE TABLE IF NOT EXISTS PRO (
   TELEFONOS TEXT
 );
 
+-- Delivery by e-mail (fvn27-host deliver) reads two more optional columns: the buyer's addresses,
+-- separated by ';', and the electronic invoice's attached document (the XML itself).
+--   ALTER TABLE PRO ADD COLUMN EMAIL TEXT;
+--   ALTER TABLE FCT ADD COLUMN XML_ADJUNTO TEXT;
+
 CREATE TABLE IF NOT EXISTS CIU (
   CODIGO TEXT PRIMARY KEY,
   NOMBRE TEXT
