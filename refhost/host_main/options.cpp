@@ -472,6 +472,9 @@ std::string HelpText() {
                                           logo missing or no image, a numbering range that
                                           ends below its start; one finding a line, naming
                                           its key; exit 3 when anything is found
+  fvn27-host deliver --report RUN.jsonl [options]
+                                          send each invoice's file of a print run to its
+                                          buyer by e-mail, once (deliver --help)
   fvn27-host --help                       this text
   fvn27-host --version                    the version of fvn27-host
 

@@ -1,5 +1,5 @@
-// fvn27-host deliver end to end: invoices printed by the real fvn27-host into a file each, their
-// run report, a real SQLite database, and the private aiosmtpd server of scripts/servers.sh on
+// fvn27-host deliver end to end: invoices printed by the real fvn27-host into a file each (a
+// --tmpfile template), their run report, a real SQLite database, and the private aiosmtpd server of scripts/servers.sh on
 // loopback (STARTTLS with a self-signed certificate and a password). The tests read what the
 // server received: envelope, subject, attachments byte for byte, the ZIP's entries. Each test
 // sends to a domain of its own, so the server keeps its messages apart from the other tests'.
@@ -100,29 +100,21 @@ class DeliverTest : public ::testing::Test {
     if (!xml.empty()) ws_.Sql("UPDATE FCT SET XML_ADJUNTO = '" + xml + "' WHERE CNSFCT = '" + cnsfct + "';");
   }
 
-  // Prints each invoice into a PDF of its own with the real fvn27-host and writes the report
-  // of such a run: each printed invoice's line with the "file" key naming its PDF.
+  // Prints the invoices with the real fvn27-host into one PDF each (a --tmpfile template) and
+  // answers its run report, whose invoice lines name their files.
   std::string PrintEach(const std::vector<std::string>& numbers) {
     fs::create_directories(ws_.Path("pdf"));
-    std::vector<json> lines;
-    for (const std::string& n : numbers) {
-      const std::string report = ws_.Path("r" + n + ".jsonl");
-      const std::string pdf = ws_.Path("pdf/FV-" + n + ".pdf");
-      const RunResult r = RunHost({"print", "--db", ws_.Db(), "--destination", "Disco",
-                                   "--generic-printer", "PDF", "--preview", "print", "--tmpfile",
-                                   pdf, "--report", report, n});
-      EXPECT_EQ(r.status, 0) << r.err;
-      for (json line : JsonLines(report)) {
-        if (line.contains("entry") && line.value("status", "") == "printed") line["file"] = pdf;
-        if (line.contains("entry")) lines.push_back(line);
-      }
-      files_["FV-" + n] = pdf;
-    }
-    lines.push_back({{"run", "complete"}, {"invoices", lines.size()}});
-    const std::string path = ws_.Path("burst.jsonl");
-    std::ofstream out(path);
-    for (const json& l : lines) out << l.dump() << "\n";
-    return path;
+    const std::string report = ws_.Path("burst.jsonl");
+    std::vector<std::string> args = {"print", "--db", ws_.Db(), "--destination", "Disco",
+                                     "--generic-printer", "PDF", "--preview", "print",
+                                     "--tmpfile", ws_.Path("pdf/{factura}.pdf"), "--report", report};
+    args.insert(args.end(), numbers.begin(), numbers.end());
+    const RunResult r = RunHost(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const json& line : JsonLines(report))
+      if (line.contains("file")) files_[line["invoice"]] = line["file"];
+    EXPECT_EQ(files_.size() >= numbers.size(), true) << ReadFile(report);
+    return report;
   }
 
   std::vector<std::string> Url(const std::string& port) const {
@@ -452,7 +444,7 @@ TEST_F(DeliverTest, RefusedBeforeSending) {
     no_files.erase(at, no_files.find('"', no_files.find('"', at + 8) + 1) + 1 - at);
   // The report without its last line, {"run": "complete", ...}.
   const std::string unfinished = printed.substr(0, printed.rfind('\n', printed.size() - 2) + 1);
-  ASSERT_EQ(unfinished.find("complete"), std::string::npos);
+  ASSERT_EQ(unfinished.find("\"run\""), std::string::npos);
   // Each case gives the report and the server options it differs in; the rest are the usual.
   struct Case {
     const char* name;
