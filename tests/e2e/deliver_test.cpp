@@ -505,3 +505,49 @@ TEST_F(DeliverTest, PlainOnlyWhenAskedAndImplicitTls) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The script of docs/integration.md, as it stands there: a month printed one PDF per invoice
+// with --from/--to, then delivered; an invoice of another month neither printed nor sent.
+TEST_F(DeliverTest, TheMonthToBuyersScriptOfTheIntegrationNotes) {
+  const std::string notes = ReadFile(FVN27_SOURCE_DIR "/docs/integration.md");
+  const std::string marker = "<!-- month-to-buyers.sh -->\n```sh\n";
+  const size_t at = notes.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const size_t begin = at + marker.size();
+  const std::string script = notes.substr(begin, notes.find("\n```", begin) - begin + 1);
+  { std::ofstream(ws_.Path("month-to-buyers.sh")) << script; }
+
+  InvoiceFor("701", Address("a701").c_str());
+  InvoiceFor("702", Address("a702").c_str());
+  InvoiceFor("703", Address("a703").c_str());
+  ws_.Sql("UPDATE FCT SET F_FACTURA = '2004-04-01' WHERE CNSFCT = '703';");
+  const std::string path = fs::path(FVN27_HOST_PROGRAM).parent_path().string() + ":" +
+                           std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  std::vector<std::string> args = {ws_.Path("month-to-buyers.sh"), "2004-03"};
+  const auto url = Url(smtp_.starttls);
+  args.insert(args.end(), url.begin(), url.end());
+  const std::vector<std::string> env = {"PATH=" + path, "FVN27_DB=" + ws_.Db(),
+                                        "HOME=" + ws_.dir(), "XDG_CONFIG_HOME=" + ws_.dir()};
+  const RunResult r = fvn_test::RunProgram("/bin/sh", args, env, ws_.dir());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(CountBySubject(),
+            (std::map<std::string, int>{{"Factura FV-701", 1}, {"Factura FV-702", 1}}));
+  EXPECT_TRUE(fs::exists(ws_.Path("archivo/2004/03/FV-701.pdf")));
+  EXPECT_FALSE(fs::exists(ws_.Path("archivo/2004/04/FV-703.pdf")));
+  EXPECT_EQ(ReadFile(PartPath(1, "FV-701.pdf")), ReadFile(ws_.Path("archivo/2004/03/FV-701.pdf")));
+  EXPECT_EQ(Statuses(ws_.Path("archivo/2004-03.delivery.jsonl")),
+            (std::map<std::string, std::string>{{"FV-701", "sent"}, {"FV-702", "sent"}}));
+
+  // Again: the month printed anew, nothing sent twice.
+  const RunResult again = fvn_test::RunProgram("/bin/sh", args, env, ws_.dir());
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Received().size(), 2u);
+  EXPECT_EQ(Statuses(ws_.Path("archivo/2004-03.delivery.jsonl")),
+            (std::map<std::string, std::string>{{"FV-701", "already-sent"}, {"FV-702", "already-sent"}}));
+}
+
+}  // namespace
+}  // namespace e2e
