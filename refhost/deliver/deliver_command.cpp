@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -530,8 +531,24 @@ int Delivery::Run() {
   if (!smtp_.Configure(smtp, &error)) return fail("option --smtp: " + error);
 
   const std::string journal = o_.journal.empty() ? DefaultJournal(o_.report) : o_.journal;
-  if (!journal_.Open(journal, &error)) return fail("the journal " + journal + ": " + error);
   const std::string out = o_.out.empty() ? DefaultOut(o_.report) : o_.out;
+  // The journal and this command's report are written; the run report and the database are
+  // only read, and none may stand for another.
+  {
+    const auto same = [](const std::string& a, const std::string& b) {
+      std::error_code ec;
+      return a == b || std::filesystem::equivalent(a, b, ec);
+    };
+    const std::pair<const char*, const std::string*> written[] = {{"--journal", &journal},
+                                                                  {"--delivery-report", &out}};
+    for (const auto& [option, path] : written) {
+      if (same(*path, o_.report)) return fail(std::string("option ") + option + ": " + *path + " is the run report");
+      if (!IsServerTarget(o_.db) && same(*path, o_.db))
+        return fail(std::string("option ") + option + ": " + *path + " is the database");
+    }
+    if (same(journal, out)) return fail("option --delivery-report: " + out + " is the journal");
+  }
+  if (!journal_.Open(journal, &error)) return fail("the journal " + journal + ": " + error);
   if (!out_.Create(out, &error)) return fail("the delivery report " + out + ": " + error);
 
   for (const ReportInvoice& line : invoices_) Write(line, DeliverOne(line));

@@ -39,8 +39,11 @@ int InitDb(const Options& o) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Delivery is a step after printing with options of its own; no configuration file applies.
-  if (!args.empty() && args.front() == "deliver")
-    return refhost::deliver::RunDeliverCommand({args.begin() + 1, args.end()});
+  // (--no-config before it is taken, as for the other commands.)
+  auto command = args.begin();
+  while (command != args.end() && *command == "--no-config") ++command;
+  if (command != args.end() && *command == "deliver")
+    return refhost::deliver::RunDeliverCommand({command + 1, args.end()});
   std::string error;
   // The configuration files first, the command line over them.
   const auto configured = ApplyConfigFiles(args, kSystemConfigFile, UserConfigFile(), &error);

@@ -458,6 +458,9 @@ TEST_F(DeliverTest, RefusedBeforeSending) {
       {"a password option", {"--smtp-password", "x"}, "never given on the command line"},
       {"no STARTTLS", {"--smtp", "smtp://127.0.0.1:" + smtp_.plain}, "does not offer STARTTLS"},
       {"another scheme", {"--smtp", "http://127.0.0.1:" + smtp_.plain}, "smtp:// or smtps://"},
+      // Written files that would be the database or the run report.
+      {"the journal is the database", {"--journal", ws_.Db()}, "is the database"},
+      {"the delivery report is the run report", {"--delivery-report", report}, "is the run report"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -476,6 +479,7 @@ TEST_F(DeliverTest, RefusedBeforeSending) {
     EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("clave-en-url"), std::string::npos) << r.err;
     EXPECT_TRUE(Received().empty());
+    EXPECT_EQ(ReadFile(report), printed);
   }
   // Without a sender the command does not start.
   ws_.Sql("DELETE FROM VSV WHERE CLAVE = 'Fct:Correo_Remitente';");
