@@ -63,8 +63,11 @@ std::string Setting(const char* key, const char* description, const char* defaul
   return fvn::text::Cp1252ToUtf8(std::string(fvn::Clip(out)));
 }
 
+// A database server rather than an SQLite file, as the data library tells them apart.
 bool IsServerTarget(const std::string& target) {
-  return target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0;
+  for (const char* scheme : {"postgresql://", "postgres://", "mysql://", "mariadb://", "odbc:"})
+    if (target.rfind(scheme, 0) == 0) return true;
+  return false;
 }
 
 std::string Upper(std::string s) {
