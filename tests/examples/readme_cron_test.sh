@@ -16,9 +16,13 @@ ln -s "$host" "$work/bin/fvn27-host"
 mv "$work/srv/demo.sqlite" "$work/srv/contab.sqlite"
 rm -rf "$work/srv/out"/*
 command=${command//\/srv\/fvn27/$work/srv}
-# cron runs with no terminal and a short PATH.
+# cron runs with no terminal and a short PATH (a sanitizer build's own settings pass through).
+keep=()
+for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  [ -n "${!v:-}" ] && keep+=("$v=${!v}")
+done
 status=0
-env -i HOME="$work" PATH="$work/bin:/usr/bin:/bin" bash -c "$command" </dev/null || status=$?
+env -i HOME="$work" PATH="$work/bin:/usr/bin:/bin" "${keep[@]}" bash -c "$command" </dev/null || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 3 ] || { cat "$work/srv/out/cron.log" >&2; exit 1; }
 test -s "$work/srv/out/FACTURAS.pdf"
 tail -n 1 "$work/srv/out/run.jsonl" | grep -q '"run":"complete"'
