@@ -223,6 +223,8 @@ void PrintInvoiceFiles(assembly::Frame& f, const report::PageFiles& pages,
     }
     settings.file = staging ? final_path : set.NextStagedName();
     settings.title = "Factura " + file.invoice;
+    // Staged: the commit step flushes every file at once before any takes its name.
+    settings.durable = false;
     const printer::PrintResult result = printer::PrintPages(report::PageFiles(own), settings);
     if (!result.ok) {
       fail(file.name, publish::PrintMessage(settings, result));

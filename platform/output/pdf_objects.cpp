@@ -127,6 +127,44 @@ bool PdfObjects::MaybeFlush(std::string* error) {
   return out_.size() < kFlushAt || Flush(error);
 }
 
+namespace {
+
+// The large streams a thread compressed last, with what they became: one PDF per invoice writes
+// the same logo and the same fixed part of the form into every file, and compressing them again
+// each time was most of such a run's work. Only streams of some size are kept, and a handful.
+struct Packed {
+  std::string data;
+  int level = 0;
+  std::string packed;
+};
+constexpr std::size_t kPackedKept = 4;
+constexpr std::size_t kPackedWorthKeeping = 16u << 10;
+
+std::vector<Packed>& PackedStreams() {
+  thread_local std::vector<Packed> kept;
+  return kept;
+}
+
+}  // namespace
+
+bool PdfObjects::PackedBefore(std::string_view data, int level) {
+  if (data.size() < kPackedWorthKeeping) return false;
+  for (const Packed& p : PackedStreams()) {
+    if (p.level == level && p.data.size() == data.size() && p.data == data) {
+      packed_ = p.packed;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PdfObjects::Remember(std::string_view data, int level) {
+  if (data.size() < kPackedWorthKeeping) return;
+  std::vector<Packed>& kept = PackedStreams();
+  if (kept.size() == kPackedKept) kept.erase(kept.begin());
+  kept.push_back({std::string(data), level, packed_});
+}
+
 bool PdfObjects::Stream(int object, std::string_view data, int level, const std::string& extra,
                         std::string* error) {
   // zlib's levels, its default (-1) being its 6, mapped onto libdeflate's, which it compresses
@@ -137,14 +175,17 @@ bool PdfObjects::Stream(int object, std::string_view data, int level, const std:
     *error = "cannot start the compressor";
     return false;
   }
-  packed_.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
-  const size_t packed =
-      libdeflate_zlib_compress(compressor, data.data(), data.size(), packed_.data(), packed_.size());
-  if (packed == 0) {
-    *error = "cannot compress a PDF stream";
-    return false;
+  if (!PackedBefore(data, level)) {
+    packed_.resize(libdeflate_zlib_compress_bound(compressor, data.size()));
+    const size_t packed = libdeflate_zlib_compress(compressor, data.data(), data.size(),
+                                                   packed_.data(), packed_.size());
+    if (packed == 0) {
+      *error = "cannot compress a PDF stream";
+      return false;
+    }
+    packed_.resize(packed);
+    Remember(data, level);
   }
-  packed_.resize(packed);
   Begin(object);
   out_.append("<< /Length ");
   AppendInt(&out_, static_cast<long long>(packed_.size()));

@@ -61,6 +61,10 @@ class PdfObjects {
   int system_error() const { return system_error_; }
 
  private:
+  // Whether DATA at LEVEL was compressed lately on this thread; its bytes are then in packed_.
+  bool PackedBefore(std::string_view data, int level);
+  // Keeps packed_ as what DATA at LEVEL compresses to.
+  void Remember(std::string_view data, int level);
   bool Flush(std::string* error);
 
   std::FILE* file_ = nullptr;

@@ -163,10 +163,10 @@ std::string CreateError(const runtime::NewFile& file) {
   return "cannot create " + file.failed_path() + ": " + runtime::FileErrorText(file.error());
 }
 
-// Puts a whole new file into place, durably: its data and its name are on disk when this
-// answers true.
-bool Install(runtime::NewFile& file, std::string* error) {
-  if (file.Commit(true) && file.Close()) return true;
+// Puts a whole new file into place, durably unless told otherwise (a file a commit step will
+// flush with others): its data and its name are on disk when this answers true.
+bool Install(runtime::NewFile& file, std::string* error, bool durable = true) {
+  if (file.Commit(durable) && file.Close()) return true;
   if (error) *error = "cannot write " + file.failed_path() + ": " + runtime::FileErrorText(file.error());
   return false;
 }
@@ -357,7 +357,7 @@ bool RenderPdfWithCairo(const report::PageFiles& wmfs, int copies, const Documen
 
 bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf,
                std::string* error, const DocumentInfo& info, int* system_error,
-               const std::vector<report::PageMark>& marks) {
+               const std::vector<report::PageMark>& marks, bool durable) {
   int errno_seen = 0;
   const runtime::Cleanup tell_errno([&] {
     if (system_error) *system_error = errno_seen;
@@ -406,7 +406,7 @@ bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf
     if (error) *error = failure;
     return false;
   }
-  if (Install(out, error)) return true;
+  if (Install(out, error, durable)) return true;
   errno_seen = out.error();
   return false;
 }

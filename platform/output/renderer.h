@@ -34,11 +34,12 @@ bool RenderPng(const std::string& wmf, const std::string& png, double dpi, std::
 // MARKS[K] drawn over it when MARKS has one for it, fonts embedded as subsets,
 // each distinct bitmap stored once, INFO in its information dictionary. Each page is read from
 // disk as it is written, so memory does not grow with the pages. Written to a temporary file and
-// renamed into place; on failure PDF is left untouched, and SYSTEM_ERROR (when given) holds the
-// errno of the failed system call, or 0 when the failure was not one.
+// renamed into place (made durable first unless DURABLE is false: a staged file that a commit
+// step flushes with others); on failure PDF is left untouched, and SYSTEM_ERROR (when given)
+// holds the errno of the failed system call, or 0 when the failure was not one.
 bool RenderPdf(const report::PageFiles& wmfs, int copies, const std::string& pdf,
                std::string* error, const DocumentInfo& info = {}, int* system_error = nullptr,
-               const std::vector<report::PageMark>& marks = {});
+               const std::vector<report::PageMark>& marks = {}, bool durable = true);
 
 // One PDF written while its pages are captured, for a run that already knows its pages go into
 // that file: each page's metafile bytes are read from memory into the document at once, so no

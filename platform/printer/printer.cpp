@@ -155,7 +155,7 @@ PrintResult PrintToFile(const report::PageFiles& wmf_files, const PrinterSetting
   int system_error = 0;
   if (s.file.empty()) return Failure(PrintError::kNoFileName);
   if (!output::RenderPdf(wmf_files, copies, s.file, &error, {s.title, s.author}, &system_error,
-                         s.marks))
+                         s.marks, s.durable))
     return Failure(PrintError::kFileNotWritten, error, system_error);
   return PrintResult{true, PrintError::kNone, "", 0, "", 0, ""};
 }

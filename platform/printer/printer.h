@@ -29,6 +29,9 @@ struct PrinterSettings {
   // the copies are as many as the marks, and a real printer gets one document holding every
   // marked copy in order instead of the job option "copies".
   std::vector<report::PageMark> marks;
+  // Print-to-file: the file is made durable before its name. False for a file staged for a
+  // commit step, which flushes every file it publishes at once.
+  bool durable = true;
 };
 
 enum class PrintError : uint8_t {
