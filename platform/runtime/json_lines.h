@@ -41,7 +41,7 @@ class JsonLinesFile {
   void Close();
   // Puts what was written on disk (fsync); false when that fails.
   bool Sync();
-  // True once a write failed: the lines after it are missing.
+  // True once a write failed: the lines after it are missing. It stays so after Close.
   bool failed() const { return failed_; }
 
  private:

@@ -33,7 +33,7 @@ class HostReport : public fvn::publish::ReportSink {
   const RunSummary& summary() const { return builder_.summary(); }
   // A line that was no JSON object, or a line the file or standard output did not take: the
   // report is not what the run did.
-  bool damaged() const { return bad_line_ || (file_.IsOpen() && file_.failed()) || out_failed_; }
+  bool damaged() const { return bad_line_ || file_.failed() || out_failed_; }
   // Puts what was written on disk and closes the file.
   void Close();
 

@@ -385,3 +385,39 @@ TEST(UnreachableDisplay, IsToldAndTheRunEndsWithItsSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A report the disk cannot take whole: the run says so in its summary and exits 3, one call and
+// a batch alike (the report's lines that fit are whole).
+TEST(OneWayOutReport, AReportTheDiskCannotTakeIsToldInTheSummary) {
+  if (::geteuid() != 0) {
+    if (InCi()) FAIL() << "needs root for a tmpfs";
+    GTEST_SKIP() << "needs root for a tmpfs";
+  }
+  e2e::Workspace ws;
+  ws.Basics();
+  for (int n = 11; n <= 30; ++n) {
+    ws.Invoice(std::to_string(n), "C1", "concepto");
+    ws.Item(std::to_string(n), "4135", 100.0 * n, "CR");
+  }
+  for (const char* jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--jobs ") + jobs);
+    const std::string disk = ws.Path(std::string("small-") + jobs);
+    SmallDisk small(disk, "size=64k");
+    ASSERT_TRUE(small.mounted());
+    small.LeaveFree(600);
+    const auto r = RunHost({"print", "--db", ws.Db(), "--destination", "MetaFile", "--preview",
+                            "close", "--tmpfile", ws.Path(std::string("FAC") + jobs), "--report",
+                            disk + "/run.jsonl", "--jobs", jobs, "--chunk", "1", "--all"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    ASSERT_FALSE(r.ErrLines().empty());
+    EXPECT_NE(r.ErrLines().back().find("; el informe de la ejecuci\xC3\xB3n no se complet\xC3\xB3"),
+              std::string::npos)
+        << r.err;
+    const std::string report = e2e::ReadFile(disk + "/run.jsonl");
+    EXPECT_TRUE(report.empty() || report.back() == '\n') << report;
+  }
+}
+
+}  // namespace
