@@ -30,18 +30,7 @@ using host::PRO;
 
 constexpr std::string_view kCaption = "Imprimir";
 
-// The setting KEY of the table of system variables (host/system_variables.h), with FALLBACK in
-// place of the table's default when given.
-std::string ReadSetting(const char* key, const char* fallback = nullptr) {
-  constexpr uint32_t kPresent = LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT;
-  const host::SystemVariable& v = *host::FindSystemVariable(key);
-  const std::string def(fallback ? fallback : v.default_value);
-  const std::string value = host::TextResult([&](char* out, size_t cap) {
-    return LEERVSV(out, cap, v.key, v.flag, v.description, host::kSystemVariableType, def.c_str(),
-                   "", "", kPresent);
-  });
-  return std::string(Clip(value));
-}
+using host::ReadSetting;
 
 bool TwoDigits(std::string_view s, size_t at, int limit, int* out) {
   if (at + 2 > s.size() || !std::isdigit(static_cast<unsigned char>(s[at])) ||

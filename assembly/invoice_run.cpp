@@ -174,15 +174,7 @@ void TellCityNotFound(Frame& f, std::string_view entry, const std::string& invoi
 
 // "S" (trailing blanks aside) wraps the free texts; anything else, and no setting, keeps their
 // pieces as stored invoices always printed them.
-bool WrapTextOn() {
-  constexpr uint32_t kPresent = LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT;
-  constexpr const host::SystemVariable* v = host::FindSystemVariable("Rpt:AjustarTexto");
-  const std::string value = host::TextResult([](char* out, size_t cap) {
-    return LEERVSV(out, cap, v->key, v->flag, v->description, host::kSystemVariableType,
-                   v->default_value, "", "", kPresent);
-  });
-  return Clip(value) == "S";
-}
+bool WrapTextOn() { return host::ReadSetting("Rpt:AjustarTexto") == "S"; }
 
 // What of the invoice did not print whole: the report has a line for each field its form cut
 // (written as the form met it) and here gets one for each stored line of its free texts; the

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/fvn27_host.h"
+#include "host/system_variables.h"
 
 namespace fvn::host {
 
@@ -41,6 +42,20 @@ std::string TextResult(Call call) {
   }
   out.resize(n < out.size() ? n : out.size() - 1);
   return out;
+}
+
+// The system variable KEY of the table (host/system_variables.h), its trailing blanks removed,
+// with FALLBACK in place of the table's default when given.
+inline std::string ReadSetting(const char* key, const char* fallback = nullptr) {
+  constexpr uint32_t kPresent = LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT;
+  const SystemVariable& v = *FindSystemVariable(key);
+  const std::string def(fallback ? fallback : v.default_value);
+  std::string value = TextResult([&](char* out, size_t cap) {
+    return LEERVSV(out, cap, v.key, v.flag, v.description, kSystemVariableType, def.c_str(), "",
+                   "", kPresent);
+  });
+  value.erase(value.find_last_not_of(' ') + 1);
+  return value;
 }
 
 inline std::string SqlLiteral(std::string_view value) {

@@ -109,15 +109,7 @@ bool BaseHasControlCharacters() {
 }
 
 // "S" (trailing blanks aside) marks the copies; anything else, and no setting, does not.
-bool CopyMarksOn() {
-  constexpr uint32_t kPresent = LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT;
-  constexpr const host::SystemVariable* v = host::FindSystemVariable("Rpt:MarcaCopias");
-  const std::string value = host::TextResult([](char* out, size_t cap) {
-    return LEERVSV(out, cap, v->key, v->flag, v->description, host::kSystemVariableType,
-                   v->default_value, "", "", kPresent);
-  });
-  return Clip(value) == "S";
-}
+bool CopyMarksOn() { return host::ReadSetting("Rpt:MarcaCopias") == "S"; }
 
 // The marks of COPIES printed copies: the first is the original, the others copies.
 std::vector<report::PageMark> CopyMarks(int copies) {

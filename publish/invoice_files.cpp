@@ -82,18 +82,6 @@ bool KnownField(std::string_view name) {
   return false;
 }
 
-void SyncFolder(const std::string& folder) {
-  if (const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Makes the folders of PATH below FIXED that are not there (never following a link: a link
 // among them is refused by mkdir's EEXIST and the later open).
 int MakeFolders(const std::string& fixed, const std::string& folder) {
@@ -163,7 +151,7 @@ std::string FixedFolder(std::string_view tmpl) {
 }
 
 int MakeFoldersBelow(const std::string& fixed, const std::string& path) {
-  return MakeFolders(fixed, FolderOf(path));
+  return MakeFolders(fixed, runtime::FolderOf(path));
 }
 
 int InvoiceFileSet::Start() { return staging_.Make(fixed_); }
@@ -183,7 +171,7 @@ std::vector<InvoiceFileSet::Failure> InvoiceFileSet::Commit() {
   runtime::SyncFileSystemOf(fixed_);
   std::set<std::string> folders;
   for (const auto& [staged, final_path] : files_) {
-    const std::string folder = FolderOf(final_path);
+    const std::string folder = runtime::FolderOf(final_path);
     int err = MakeFolders(fixed_, folder);
     // A second name for the staged bytes (a link, or a copy where the staging folder lies on
     // another file system, which is then made durable on its own before its rename).
@@ -197,7 +185,7 @@ std::vector<InvoiceFileSet::Failure> InvoiceFileSet::Commit() {
     }
     folders.insert(folder);
   }
-  for (const std::string& folder : folders) SyncFolder(folder);
+  for (const std::string& folder : folders) runtime::SyncFolder(folder);
   files_.clear();
   return failures;
 }

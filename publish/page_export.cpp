@@ -13,21 +13,6 @@
 #include "publish/error_text.h"
 
 namespace fvn::publish {
-namespace {
-
-std::string FolderOf(const std::string& utf8_path) {
-  const auto slash = utf8_path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : utf8_path.substr(0, slash);
-}
-
-void SyncFolder(const std::string& folder) {
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-}
-
-}  // namespace
 
 std::string StagedPageFile(const std::string& base, long k) {
   char digits[24];
@@ -36,7 +21,7 @@ std::string StagedPageFile(const std::string& base, long k) {
 }
 
 PageExport::PageExport(std::string base)
-    : base_(std::move(base)), folder_(FolderOf(text::Cp1252ToUtf8(base_))) {}
+    : base_(std::move(base)), folder_(runtime::FolderOf(text::Cp1252ToUtf8(base_))) {}
 
 // Removes the page list of an earlier run before the first page of this one replaces a page it
 // names. A name that is a symbolic link or a folder is left alone, and no list is written.
@@ -50,7 +35,7 @@ void PageExport::Start() {
     ListFailed(err, base_ + ".wsy");
     return;
   }
-  SyncFolder(folder_);
+  runtime::SyncFolder(folder_);
   runtime::FileStep("removed the old list");
 }
 

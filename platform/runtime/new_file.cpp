@@ -379,6 +379,19 @@ int LinkOrCopy(const std::string& source, const std::string& final_path, bool du
   return 0;
 }
 
+std::string FolderOf(const std::string& path) {
+  std::string dir, leaf;
+  Split(path, &dir, &leaf);
+  return dir;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = OpenFolder(folder);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 void SyncFileSystemOf(const std::string& folder) {
   const int fd = OpenFolder(folder);
   if (fd < 0) return;

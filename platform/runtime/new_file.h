@@ -76,6 +76,13 @@ class NewFile {
 // link or a folder is refused (ELOOP, EISDIR).
 int LinkOrCopy(const std::string& source, const std::string& final_path, bool durable);
 
+// The folder of PATH: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
+// Makes the names in FOLDER durable (fsync of the folder); a folder that cannot be opened is
+// passed over.
+void SyncFolder(const std::string& folder);
+
 // Flushes the file system that holds FOLDER (syncfs): the data of files linked rather than
 // copied is then on disk before a list that names them is written.
 void SyncFileSystemOf(const std::string& folder);

@@ -426,10 +426,17 @@ int FinishRun(const Options& o, int status, const HostReport& report, bool tell)
 
 namespace {
 
-bool WritesUnderBase(const std::string& destination) {
+// How the procedure takes a destination word for "Archivo" and "MetaFile": trailing blanks
+// removed, in any letter case.
+std::string DestinationWord(const std::string& destination) {
   std::string d = destination;
   while (!d.empty() && d.back() == ' ') d.pop_back();
   for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return d;
+}
+
+bool WritesUnderBase(const std::string& destination) {
+  const std::string d = DestinationWord(destination);
   return IsDisco(destination) || d == "archivo" || d == "metafile";
 }
 
@@ -441,9 +448,7 @@ std::vector<std::string> BaseOutputs(const Options& o) {
   const std::string utf8 = Cp1252ToUtf8(base);
   if (IsDisco(o.destination) && fvn::publish::IsFileTemplate(base)) return {};
   if (IsDisco(o.destination)) return {utf8};
-  std::string d = Cp1252ToUtf8(o.destination);
-  while (!d.empty() && d.back() == ' ') d.pop_back();
-  for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string d = DestinationWord(o.destination);
   if (d == "archivo") return {utf8 + ".syt"};
   if (d == "metafile") return {utf8 + ".wsy", utf8 + "001.wmf"};
   return {};
@@ -451,7 +456,8 @@ std::vector<std::string> BaseOutputs(const Options& o) {
 
 }  // namespace
 
-bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::string* error) {
+bool PrepareOutputs(const Options& o, bool host_publishes, fvn::publish::OutputLock* lock,
+                    std::string* error) {
   const bool report_file = !o.report.empty() && o.report != "-";
   if (report_file) {
     if (const std::string what = fvn::publish::NotAFileName(o.report); !what.empty()) {
@@ -515,8 +521,11 @@ bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::strin
     }
   }
   if (under_base && !lock->Take(Cp1252ToUtf8(base), 10, error)) return false;
+  // Beside the base, a call of the library removes what dead runs left itself; when the host
+  // publishes (a batch's join), it is the host's to do.
   const bool named_by_invoices = IsDisco(o.destination) && fvn::publish::IsFileTemplate(o.tmpfile);
-  fvn::publish::RemoveLeftoversOf(under_base && !named_by_invoices ? Cp1252ToUtf8(base) : std::string(),
+  const bool base_leftovers = under_base && host_publishes && !named_by_invoices;
+  fvn::publish::RemoveLeftoversOf(base_leftovers ? Cp1252ToUtf8(base) : std::string(),
                                   report_file ? o.report : std::string());
   return true;
 }
@@ -585,9 +594,7 @@ int RunPrint(const Options& given) {
   t[2] = Clock::now();
   // Nobody is there to answer the preview and no answer was given: a destination that prints
   // through the preview would otherwise close it by itself, print nothing and say it printed.
-  std::string word = o.destination;
-  while (!word.empty() && word.back() == ' ') word.pop_back();
-  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string word = DestinationWord(o.destination);
   if (!o.preview && word != "archivo" && word != "metafile" && !PersonThere(o.ui)) {
     error = "sin una persona que responda la vista previa: indique --preview print o --preview "
             "close";
@@ -602,13 +609,14 @@ int RunPrint(const Options& given) {
     Disconnect();
     return status;
   }
+  const bool host_publishes = parts && (queue->size() > 1 || long_base);
   fvn::publish::OutputLock lock;
-  if (!PrepareOutputs(o, &lock, &error)) return fail();
+  if (!PrepareOutputs(o, host_publishes, &lock, &error)) return fail();
   // The report is made anew at the start of the run, replacing an earlier one, for one call and
   // for a batch alike.
   HostReport report;
   if (!report.Open(o.report, &error)) return fail();
-  if (parts && (queue->size() > 1 || long_base)) {
+  if (host_publishes) {
     // Every part connects on its own thread; this connection holds the snapshot until every
     // part has taken it.
     const std::size_t queued = queue->size();
@@ -645,7 +653,7 @@ int RunJoinCommand(const Options& given) {
   std::string error;
   fvn::publish::OutputLock lock;
   HostReport report;
-  if (!PrepareOutputs(o, &lock, &error) || !report.Open(o.report, &error)) {
+  if (!PrepareOutputs(o, true, &lock, &error) || !report.Open(o.report, &error)) {
     std::cerr << "fvn27-host join: " << error << "\n";
     return kExitSetUpError;
   }

@@ -56,9 +56,11 @@ int FinishRun(const Options& o, int status, const HostReport& report, bool tell)
 
 // Checks the run's output names before the run and holds what it must while it runs: --report
 // a regular file, a new name or "-"; no output the database file or another output of the run;
-// the base name locked (LOCK); the leftovers of dead runs beside every output removed. False
+// the base name locked (LOCK); the leftovers of dead runs beside the report removed, and beside
+// the base when HOST_PUBLISHES (a batch: one call of the library removes those itself). False
 // with the reason, naming the option, in *ERROR.
-bool PrepareOutputs(const Options& o, fvn::publish::OutputLock* lock, std::string* error);
+bool PrepareOutputs(const Options& o, bool host_publishes, fvn::publish::OutputLock* lock,
+                    std::string* error);
 
 // fvn27-host join: the parts staged by print --part K/N published as one run.
 int RunJoinCommand(const Options& o);

@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/fvn27_host.h"
+#include "host/host.h"
 #include "host/system_variables.h"
 #include "platform/page/page_files.h"
 #include "platform/printer/printer.h"
@@ -57,11 +58,6 @@ using fvn::text::Utf8ToCp1252;
 std::string Clipped(const std::string& text) {
   const size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-std::string FolderOf(const std::string& utf8_path) {
-  const size_t slash = utf8_path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : utf8_path.substr(0, slash);
 }
 
 bool IsNoCase(const std::string& value, const char* word) {
@@ -607,17 +603,16 @@ class Join {
   std::string file_printer_;  // the file printer a part's job named (UTF-8)
 };
 
+// The staged names inside a part's folder, for --jobs and for print --part alike.
+void StagedNames(const std::string& folder, bool disco, bool printing, PartRun* part) {
+  part->base = Utf8ToCp1252(folder) + (disco ? "/p.pdf" : "/p");
+  part->report_file = folder + "/run.jsonl";
+  if (printing) part->pdf = Utf8ToCp1252(folder) + "/print.pdf";
+}
+
 // Whether the company marks its printed copies (ORIGINAL, COPIA): LEERVSV's answer, as the
 // procedure reads it.
-bool CopiesMarked() {
-  constexpr const fvn::host::SystemVariable* v = fvn::host::FindSystemVariable("Rpt:MarcaCopias");
-  std::string out(64, '\0');
-  const size_t n = LEERVSV(out.data(), out.size(), v->key, v->flag, v->description,
-                           fvn::host::kSystemVariableType, v->default_value, "", "",
-                           LEERVSV_FLAG | LEERVSV_DESCRIPTION | LEERVSV_TYPE | LEERVSV_DEFAULT);
-  out.resize(n < out.size() ? n : out.size() - 1);
-  return fvn::Clip(out) == "S";
-}
+bool CopiesMarked() { return fvn::host::ReadSetting("Rpt:MarcaCopias") == "S"; }
 
 }  // namespace
 
@@ -685,7 +680,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       !invoice_files ? std::string()
       : fixed == "." ? base
                      : base.substr(fixed == "/" ? 1 : fixed.size() + 1);
-  const std::string beside = invoice_files ? Cp1252ToUtf8(fixed) : FolderOf(Cp1252ToUtf8(base));
+  const std::string beside = invoice_files ? Cp1252ToUtf8(fixed) : fvn::runtime::FolderOf(Cp1252ToUtf8(base));
   const size_t part_name =
       invoice_files ? 5 + rest.size() : std::string("/999/p000000.wmf").size();
   std::string where = beside;
@@ -743,9 +738,8 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       return kExitSetUpError;
     }
     part_folders.paths.push_back(own);
-    parts[k].base = Utf8ToCp1252(own) + (invoice_files ? "/" + rest : disco ? "/p.pdf" : "/p");
-    parts[k].report_file = own + "/run.jsonl";
-    if (printing) parts[k].pdf = Utf8ToCp1252(own) + "/print.pdf";
+    StagedNames(own, disco, printing, &parts[k]);
+    if (invoice_files) parts[k].base = Utf8ToCp1252(own) + "/" + rest;
     if (invoice_files) {
       names.push_back({own + "/", Cp1252ToUtf8(fixed) + "/"});
       names.push_back({Utf8ToCp1252(own) + "/", fixed + "/"});
@@ -870,13 +864,6 @@ std::string PartFolder(const std::string& base_utf8, int k, int n) {
   return base_utf8 + ".part-" + std::to_string(k) + "-of-" + std::to_string(n);
 }
 
-// The staged names inside a part's folder, as --jobs gives them inside its parts' folders.
-void StagedNames(const std::string& folder, bool disco, bool printing, PartRun* part) {
-  part->base = Utf8ToCp1252(folder) + (disco ? "/p.pdf" : "/p");
-  part->report_file = folder + "/run.jsonl";
-  if (printing) part->pdf = Utf8ToCp1252(folder) + "/print.pdf";
-}
-
 constexpr const char* kSharedSnapshotMark = "/shared-snapshot";
 
 }  // namespace
@@ -949,7 +936,7 @@ int RunJoin(const Options& o, HostReport* report) {
   const bool disco = IsDisco(o.destination);
   const bool printing = !disco && o.preview && *o.preview == FVN_PREVIEW_PRINT;
   // The parts beside the base: BASE.part-K-of-N, all of one N.
-  const std::string dir = FolderOf(base_utf8);
+  const std::string dir = fvn::runtime::FolderOf(base_utf8);
   const std::string leaf = base_utf8.substr(base_utf8.rfind('/') + 1);
   const std::string prefix = leaf + ".part-";
   int n = 0;
