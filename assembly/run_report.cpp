@@ -2,6 +2,7 @@
 // at the file's edge.
 #include "assembly/run_report.h"
 
+#include "platform/messages/library_text.h"
 #include "platform/page/page_files.h"
 #include "platform/text/cp1252.h"
 
@@ -35,7 +36,8 @@ bool RunReport::Start(const std::string& path, std::string* error, ReportReceive
   if (path.empty()) return true;
   std::string why;
   if (file_.Create(path, &why)) return true;
-  *error = text::Utf8ToCp1252("No se pudo crear el informe de la ejecución " + path + ": " + why);
+  *error = text::Utf8ToCp1252(messages::Format(Tr("No se pudo crear el informe de la ejecución %s: %s"),
+                                               path.c_str(), why.c_str()));
   return false;
 }
 

@@ -142,6 +142,11 @@ typedef struct FvnPlatformSettings {
    * invoices told about) for a run that did not go as it should; fvn27-host then exits 3. The
    * library itself prints the same either way. */
   uint8_t STRICT;
+  /* The language of the messages the library shows an operator: "en" (or any text starting with
+   * "en") for English, anything else for Spanish, the language they are written in. The form's
+   * own texts are Spanish in every language. The reference host sets it on every thread from
+   * LC_ALL, LC_MESSAGES and LANG (the first set and not empty), read once at its start. */
+  FVN_ZTEXT(LANGUAGE, 16);
 } FvnPlatformSettings;
 
 /* Kinds of the lines handed to BATCH_LINE. */

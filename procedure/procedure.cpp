@@ -22,6 +22,7 @@
 #include "layout/invoice_form.h"
 #include "layout/progress_window.h"
 #include "platform/fonts/font_faces.h"
+#include "platform/messages/messages.h"
 #include "platform/report/report.h"
 #include "platform/runtime/cleanup.h"
 #include "platform/runtime/named_variables.h"
@@ -224,6 +225,8 @@ void RunProcedure() noexcept { RunProcedure(nullptr); }
 void RunProcedure(std::unique_ptr<ui::WindowSystem> windows) noexcept {
   std::unique_ptr<ui::WindowSystem> window_system = std::move(windows);
   try {
+    // The messages of this call speak the language the host set for this thread.
+    messages::SetThreadLanguage(messages::FromCode(host::Platform().LANGUAGE.View()));
     runtime::CallTimings timings(text::Cp1252ToUtf8(host::Platform().STATS_FILE.View()));
     // The report is made anew at the start of the call, before anything else can go wrong.
     assembly::RunReport run_report;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/messages.h"
 
 namespace refhost {
 namespace {
@@ -34,6 +35,8 @@ struct HostVariables {
     platform.COPIES = 1;
     platform.PREVIEW_ANSWER = FVN_PREVIEW_ASK;
     platform.UI = FVN_UI_AUTO;
+    // The process's language, taken from the locale variables the first time a thread asks.
+    platform.LANGUAGE = fvn::messages::CodeOf(fvn::messages::ThreadLanguage());
   }
 };
 
