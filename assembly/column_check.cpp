@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assembly/run_report.h"
+#include "platform/messages/library_text.h"
 #include "platform/windows/window_system.h"
 
 namespace fvn::assembly {
@@ -43,9 +44,11 @@ void CheckReadColumns(Frame& f, DqTable table) {
       missing.push_back(std::string(c.table_name) + "." + c.column);
   }
   if (missing.empty()) return;
-  std::string message = "Faltan columnas en la base de datos (se leen vac\xED" "as): ";
-  for (std::size_t k = 0; k < missing.size(); ++k) message += (k ? ", " : "") + missing[k];
-  if (f.ui) f.ui->MessageBox(message, "Imprimir");
+  std::string columns;
+  for (std::size_t k = 0; k < missing.size(); ++k) columns += (k ? ", " : "") + missing[k];
+  const std::string message =
+      Say(Tr("Faltan columnas en la base de datos (se leen vacías): %s"), columns.c_str());
+  if (f.ui) f.ui->MessageBox(message, Cp1252(Tr("Imprimir")));
   if (f.run_report) f.run_report->Warning("missing-columns", message, {{"columns", missing}});
 }
 

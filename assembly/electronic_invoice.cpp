@@ -16,6 +16,7 @@
 #include "host/system_variables.h"
 #include "layout/invoice_form.h"
 #include "platform/barcode/qr_code.h"
+#include "platform/messages/library_text.h"
 #include "platform/report/picture.h"
 #include "platform/report/report.h"
 #include "platform/text/cp1252.h"
@@ -28,7 +29,7 @@ namespace {
 using host::FCT;
 using host::PRO;
 
-constexpr std::string_view kCaption = "Imprimir";
+std::string Caption() { return Cp1252(Tr("Imprimir")); }
 
 using host::ReadSetting;
 
@@ -85,11 +86,9 @@ void Report(Frame& f, std::string_view kind, std::string_view number, const std:
 // Tells the user, and the run report.
 void Tell(Frame& f, std::string_view kind, std::string_view number, const std::string& what,
           nlohmann::ordered_json extra = nlohmann::ordered_json::object()) {
-  std::string text = "Factura ";
-  text += Clip(number);
-  text += ": ";
-  text += what;
-  f.ui->MessageBox(text, kCaption);
+  const std::string text =
+      Say(Tr("Factura %s: %s"), std::string(Clip(number)).c_str(), what.c_str());
+  f.ui->MessageBox(text, Caption());
   Report(f, kind, number, text, std::move(extra));
 }
 
@@ -183,20 +182,19 @@ std::vector<std::string> ElectronicInvoiceSettingsProblems(const ElectronicInvoi
   std::vector<std::string> problems;
   const std::string environment = Trimmed(s.environment);
   if (environment != "1" && environment != "2")
-    problems.push_back("Fct:FE_Ambiente \"" + environment +
-                       "\" no es 1 (producci\xF3n) ni 2 (pruebas)");
+    problems.push_back(Say(Tr("Fct:FE_Ambiente \"%s\" no es 1 (producción) ni 2 (pruebas)"),
+                           environment.c_str()));
   const bool prefix_ok =
       s.prefix.size() <= 4 && std::all_of(s.prefix.begin(), s.prefix.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) != 0;
       });
   if (!prefix_ok)
-    problems.push_back("Fct:FE_Prefijo \"" + s.prefix +
-                       "\" no es un prefijo de hasta 4 letras o d\xED" "gitos");
+    problems.push_back(Say(Tr("Fct:FE_Prefijo \"%s\" no es un prefijo de hasta 4 letras o dígitos"),
+                           s.prefix.c_str()));
   if (!FitsTheBand(LongestQrText(s))) {
-    problems.push_back("Fct:FE_UrlQR de " + std::to_string(s.qr_url.size()) +
-                       " caracteres es demasiado larga: el contenido del c\xF3" "digo QR no "
-                       "cabr\xED" "a entero (a lo m\xE1s " +
-                       std::to_string(MaxQrUrl(s)) + " caracteres)");
+    problems.push_back(Say(Tr("Fct:FE_UrlQR de %d caracteres es demasiado larga: el contenido del "
+                              "código QR no cabría entero (a lo más %d caracteres)"),
+                           static_cast<int>(s.qr_url.size()), static_cast<int>(MaxQrUrl(s))));
   }
   return problems;
 }
@@ -406,10 +404,11 @@ void PrintElectronicInvoice(Frame& f) {
   if (!settings.problems.empty()) {
     std::string why;
     for (const std::string& p : settings.problems) why += (why.empty() ? "" : "; ") + p;
-    why += ": no se imprime la representaci\xF3n gr\xE1" "fica de la factura electr\xF3nica";
+    why = Say(Tr("%s: no se imprime la representación gráfica de la factura electrónica"),
+              why.c_str());
     if (!f.electronic.problems_told) {
       f.electronic.problems_told = true;
-      f.ui->MessageBox(why, kCaption);
+      f.ui->MessageBox(why, Caption());
     }
     Report(f, "cufe-not-computed", number, why, {{"reason", "settings"}});
     return;
@@ -443,81 +442,93 @@ void PrintElectronicInvoice(Frame& f) {
   const bool numbered = InAuthorisedNumbering(number, settings.prefix, loc.NUM_DESDE.View(),
                                               loc.NUM_HASTA.View());
   if (!numbered) {
+    const std::string prefix = settings.prefix.empty() ? Cp1252(Tr("ninguno"))
+                                                       : "\"" + settings.prefix + "\"";
     Tell(f, "numbering", number,
-         "el n\xFAmero " + number + " no est\xE1 en la numeraci\xF3n autorizada (prefijo " +
-             (settings.prefix.empty() ? std::string("ninguno") : "\"" + settings.prefix + "\"") +
-             ", del " + std::string(Clip(loc.NUM_DESDE.View())) + " al " +
-             std::string(Clip(loc.NUM_HASTA.View())) + ")");
+         Say(Tr("el número %s no está en la numeración autorizada (prefijo %s, del %s al %s)"),
+             number.c_str(), prefix.c_str(), std::string(Clip(loc.NUM_DESDE.View())).c_str(),
+             std::string(Clip(loc.NUM_HASTA.View())).c_str()));
   }
 
-  std::string code, motive, reason;
+  std::string code, reason;
   if (!stored.empty()) {
-    if (IsCufe(stored)) {
-      code = stored;
-    } else {
-      reason = "stored-code";
-      motive = "el CUFE guardado (FCT.CUFE) \"" + Shown(stored) +
-               "\" no es un c\xF3" "digo de 96 d\xED" "gitos hexadecimales";
-    }
+    if (IsCufe(stored)) code = stored;
+    else reason = "stored-code";
   }
   // Why the code cannot be computed from this invoice, first reason first; empty: it can.
-  std::string why_not;
   std::string why_key;
+  const char* not_own = nullptr;  // what makes the printed figures not the invoice's own
   const InvoiceFigures& fig = f.figures;
-  auto not_own = [&](const char* key, const std::string& what) {
-    why_key = key;
-    why_not = "el subtotal, el IVA y el total impresos no son los de la factura electr\xF3nica (" +
-              what + ")";
-  };
   if (!numbered) {
     why_key = "numbering";
-    why_not = "el n\xFAmero no est\xE1 en la numeraci\xF3n autorizada";
   } else if (x.issuer_nit.empty()) {
     why_key = "company-nit";
-    why_not = "sin el NIT de la empresa guardado (Fct:Nit)";
   } else if (x.customer_id.empty()) {
     why_key = "customer-nit";
-    why_not = "sin el NIT del cliente (PRO.NIT)";
   } else if (fig.advance) {
-    not_own("advance", "un anticipo cambia las l\xEDneas");
+    why_key = "advance";
+    not_own = TrMark("un anticipo cambia las líneas");
   } else if (fig.folded) {
-    not_own("folded", "grupos \"7\" sumados a las l\xEDneas");
+    why_key = "folded";
+    not_own = TrMark("grupos \"7\" sumados a las líneas");
   } else if (fig.netted || fig.negative_item || fig.negative_line) {
-    not_own("lines", "l\xEDneas netas de d\xE9" "bitos y cr\xE9" "ditos, negativas o en valor absoluto");
+    why_key = "lines";
+    not_own = TrMark("líneas netas de débitos y créditos, negativas o en valor absoluto");
   } else if (fig.other_tax) {
-    not_own("other-tax", "otros impuestos que el IVA");
+    why_key = "other-tax";
+    not_own = TrMark("otros impuestos que el IVA");
   } else if (CentsOf(x.subtotal) + CentsOf(x.iva) != CentsOf(x.total)) {
-    not_own("sum", "ValFac + ValIva + ValOtroIm no es ValTolFac");
+    why_key = "sum";
+    not_own = TrMark("ValFac + ValIva + ValOtroIm no es ValTolFac");
   } else if (x.date.empty()) {
     why_key = "date";
-    why_not = "sin la fecha de la factura (FCT.F_FACTURA)";
-  } else if (issued.state == IssueTime::State::kMissing) {
+  } else if (issued.state != IssueTime::State::kOk) {
     why_key = "time";
-    why_not = "sin la hora de expedici\xF3n (FCT.H_FACTURA)";
-  } else if (issued.state == IssueTime::State::kMalformed) {
-    why_key = "time";
-    why_not = "la hora de expedici\xF3n (FCT.H_FACTURA) \"" + Shown(fct.H_FACTURA.View()) +
-              "\" no tiene la forma HH:MM:SS con su desfase, como 09:12:44-05:00";
   }
+  // The words of why there is no code, in the calling thread's language: the operator's for the
+  // message, Spanish for the form's line.
+  std::size_t qr_bytes = 0;
+  auto motive_text = [&]() -> std::string {
+    if (reason == "stored-code")
+      return Say(Tr("el CUFE guardado (FCT.CUFE) \"%s\" no es un código de 96 dígitos "
+                    "hexadecimales"),
+                 Shown(stored).c_str());
+    if (reason == "qr-too-long")
+      return Say(Tr("el contenido del código QR (%d bytes) no cabe en el símbolo; revise "
+                    "Fct:FE_UrlQR"),
+                 static_cast<int>(qr_bytes));
+    if (not_own != nullptr)
+      return Say(Tr("el subtotal, el IVA y el total impresos no son los de la factura electrónica "
+                    "(%s); no se calcula el CUFE"),
+                 Cp1252(Tr(not_own)).c_str());
+    if (why_key == "numbering")
+      return Cp1252(Tr("el número no está en la numeración autorizada; no se calcula el CUFE"));
+    if (why_key == "company-nit")
+      return Cp1252(Tr("sin el NIT de la empresa guardado (Fct:Nit) no se puede calcular el CUFE"));
+    if (why_key == "customer-nit")
+      return Cp1252(Tr("sin el NIT del cliente (PRO.NIT) no se puede calcular el CUFE"));
+    if (why_key == "date")
+      return Cp1252(Tr("sin la fecha de la factura (FCT.F_FACTURA) no se puede calcular el CUFE"));
+    if (issued.state == IssueTime::State::kMissing)
+      return Cp1252(Tr("sin la hora de expedición (FCT.H_FACTURA) no se puede calcular el CUFE"));
+    return Say(Tr("la hora de expedición (FCT.H_FACTURA) \"%s\" no tiene la forma HH:MM:SS con su "
+                  "desfase, como 09:12:44-05:00; no se calcula el CUFE"),
+               Shown(fct.H_FACTURA.View()).c_str());
+  };
 
   std::string computed;
-  if (computing && why_not.empty()) computed = Sha384Hex(CufeInput(x));
+  if (computing && why_key.empty()) computed = Sha384Hex(CufeInput(x));
   if (code.empty() && reason.empty()) {
     // Nothing stored: the computed code, or why there is none.
-    if (!computed.empty()) {
-      code = computed;
-    } else {
-      reason = why_key;
-      motive = why_not + (why_not.rfind("sin ", 0) == 0 ? " no se puede calcular el CUFE"
-                                                        : "; no se calcula el CUFE");
-    }
+    if (!computed.empty()) code = computed;
+    else reason = why_key;
   } else if (!code.empty() && !computed.empty()) {
     std::string lower = code;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower != computed) {
       Tell(f, "cufe-mismatch", number,
-           "el CUFE guardado no coincide con el calculado con los valores impresos; se imprime "
-           "el guardado",
+           Cp1252(Tr("el CUFE guardado no coincide con el calculado con los valores impresos; "
+                        "se imprime el guardado")),
            {{"stored", text::Cp1252ToUtf8(stored)}, {"computed", computed}});
     }
   }
@@ -528,21 +539,22 @@ void PrintElectronicInvoice(Frame& f) {
     // Never cut: a text that the band's symbol cannot hold prints no code at all.
     if (!FitsTheBand(qr) || qr.size() >= sizeof(loc.FE_QR.bytes)) {
       reason = "qr-too-long";
-      motive = "el contenido del c\xF3" "digo QR (" + std::to_string(qr.size()) +
-               " bytes) no cabe en el s\xEDmbolo; revise Fct:FE_UrlQR";
+      qr_bytes = qr.size();
       code.clear();
       qr.clear();
     }
   }
   if (code.empty()) {
     // Outside the numbering the user has been told already; the report still says why.
-    const std::string what = motive + "; se imprime sin c\xF3" "digo";
+    const std::string what = Say(Tr("%s; se imprime sin código"), motive_text().c_str());
     if (reason == "numbering")
-      Report(f, "cufe-not-computed", number, "Factura " + number + ": " + what,
+      Report(f, "cufe-not-computed", number, Say(Tr("Factura %s: %s"), number.c_str(), what.c_str()),
              {{"reason", reason}});
     else
       Tell(f, "cufe-not-computed", number, what, {{"reason", reason}});
-    loc.FE_MOTIVO = "Sin CUFE: " + motive;
+    // The form's line reads the same in every language of the operator.
+    const FormTexts form_texts;
+    loc.FE_MOTIVO = "Sin CUFE: " + motive_text();
   }
 
   loc.FE_CUFE = code;

@@ -18,6 +18,7 @@
 #include "host/system_variables.h"
 #include "layout/invoice_form.h"
 #include "layout/progress_window.h"
+#include "platform/messages/library_text.h"
 #include "platform/output/image.h"
 #include "platform/output/logo_cache.h"
 #include "platform/report/report.h"
@@ -35,16 +36,17 @@ using host::FCT;
 using host::GLO;
 using host::PRO;
 
+// The run's two messages of its own, and the caption of the first, read the same in every
+// language of the operator.
 constexpr std::string_view kNoInvoices = "No Existen Facturas para Imprimir";
-// The caption of every message box of the run.
-constexpr std::string_view kCaption = "Imprimir";
+constexpr std::string_view kNoInvoicesCaption = "Imprimir";
 constexpr std::string_view kNoCustomer = "Tercero No Encontrado ";
-constexpr std::string_view kNoCity = "Ciudad No Encontrada ";
+// The caption of the run's other message boxes, in the operator's language.
+std::string Caption() { return Cp1252(Tr("Imprimir")); }
 constexpr std::string_view kHeaderStatement = "SELECT * FROM FCT WHERE FCT.CNSFCT = ";
 constexpr std::string_view kProgressLine = "Generando Factura ";
 // Without a window (batch and terminal) the line is read as a log line, where "Generando
 // Factura 12" reads as invoice number 12: it names the share done as a percentage instead.
-constexpr std::string_view kProgressLinePlain = "Generando facturas: ";
 constexpr std::string_view kPaymentLine = "FORMA DE PAGO : ";
 
 bool FileExists(std::string_view path_cp1252) {
@@ -56,11 +58,9 @@ bool FileExists(std::string_view path_cp1252) {
 // A message telling the user that an invoice was refused because its data could not be read;
 // answers the message, which the run report gives as the reason.
 std::string RefuseInvoice(Frame& f, std::string_view number, const std::string& why) {
-  std::string text = "Factura ";
-  text += Clip(number);
-  text += " no impresa: ";
-  text += why;
-  f.ui->MessageBox(text, kCaption);
+  const std::string text =
+      Say(Tr("Factura %s no impresa: %s"), std::string(Clip(number)).c_str(), why.c_str());
+  f.ui->MessageBox(text, Caption());
   return text;
 }
 
@@ -77,18 +77,22 @@ void NameInvoiceFile(Frame& f, InvoiceOutcome* o) {
   const std::string name =
       publish::FillTemplate(f.invoice_files->name_template, fields, &changed);
   if (!changed.empty()) {
-    std::string told = "Factura " + o->invoice + ": el nombre de su archivo " + name +
-                       " cambia lo que no cabe en un nombre de archivo en";
-    for (std::size_t k = 0; k < changed.size(); ++k) told += (k ? ", {" : " {") + changed[k] + "}";
-    f.ui->MessageBox(told, kCaption);
+    std::string fields_changed;
+    for (std::size_t k = 0; k < changed.size(); ++k)
+      fields_changed += (k ? ", {" : "{") + changed[k] + "}";
+    const std::string told = Say(Tr("Factura %s: el nombre de su archivo %s cambia lo que no cabe "
+                                    "en un nombre de archivo en %s"),
+                                 o->invoice.c_str(), name.c_str(), fields_changed.c_str());
+    f.ui->MessageBox(told, Caption());
     if (f.run_report)
       f.run_report->Warning("file-name", told, {{"invoice", text::Cp1252ToUtf8(o->invoice)}});
   }
   if (!f.invoice_files->names.insert(name).second) {
     o->status = InvoiceStatus::kFailed;
-    o->reason = "Factura " + o->invoice + " no escrita: el archivo " + name +
-                " es el de otra factura de esta ejecuci\xF3n";
-    f.ui->MessageBox(o->reason, kCaption);
+    o->reason = Say(Tr("Factura %s no escrita: el archivo %s es el de otra factura de esta "
+                       "ejecución"),
+                    o->invoice.c_str(), name.c_str());
+    f.ui->MessageBox(o->reason, Caption());
     return;
   }
   f.invoice_files->files.push_back({name, o->invoice, o->first_page, o->last_page});
@@ -142,19 +146,18 @@ void Failure(Frame& f, std::string_view entry, int32_t code, const std::string& 
 void TellFailedInvoices(Frame& f) {
   const RunState& run = f.run;
   if (run.failed_count == 0) return;
-  std::string text;
-  if (run.failed_count == 1)
-    text = "No se imprimi\xF3 1 factura (la " + run.failed_first + "): ";
-  else
-    text = "No se imprimieron " + std::to_string(run.failed_count) + " facturas, de la " +
-           run.failed_first + " a la " + run.failed_last + ": ";
-  text += run.lasting_reason;
-  f.ui->MessageBox(text, kCaption);
+  const std::string text =
+      run.failed_count == 1
+          ? Say(Tr("No se imprimió 1 factura (la %s): %s"), run.failed_first.c_str(),
+                run.lasting_reason.c_str())
+          : Say(Tr("No se imprimieron %d facturas, de la %s a la %s: %s"), run.failed_count,
+                run.failed_first.c_str(), run.failed_last.c_str(), run.lasting_reason.c_str());
+  f.ui->MessageBox(text, Caption());
 }
 
 // How a message names the invoice: its number, or the selection entry when the row has none.
 std::string Naming(std::string_view entry, const std::string& invoice) {
-  return "factura " + (invoice.empty() ? std::string(Clip(entry)) : invoice);
+  return invoice.empty() ? std::string(Clip(entry)) : invoice;
 }
 
 // A customer whose city is not in CIU prints a blank CIUDAD: told, naming the invoice, the
@@ -162,9 +165,10 @@ std::string Naming(std::string_view entry, const std::string& invoice) {
 void TellCityNotFound(Frame& f, std::string_view entry, const std::string& invoice) {
   const std::string customer(Clip(PRO().CODIGO.View()));
   const std::string code(Clip(PRO().CIUDAD.View()));
-  const std::string text = std::string(kNoCity) + "(" + Naming(entry, invoice) + ", tercero \"" +
-                           customer + "\", ciudad \"" + code + "\"): CIUDAD se imprime en blanco";
-  f.ui->MessageBox(text, kCaption);
+  const std::string text = Say(Tr("Ciudad No Encontrada (factura %s, tercero \"%s\", ciudad "
+                                  "\"%s\"): CIUDAD se imprime en blanco"),
+                               Naming(entry, invoice).c_str(), customer.c_str(), code.c_str());
+  f.ui->MessageBox(text, Caption());
   if (f.run_report == nullptr) return;
   f.run_report->Warning("city-not-found", text,
                         {{"invoice", text::Cp1252ToUtf8(invoice.empty() ? Clip(entry) : invoice)},
@@ -183,25 +187,21 @@ void TellInvoiceCuts(Frame& f, std::string_view entry, const std::string& invoic
   RunState& run = f.run;
   if (run.text_cuts.empty() && run.field_cut_notes.empty()) return;
   const std::string name = Naming(entry, invoice);
-  std::string told = "No se imprime entero en la " + name + ":";
-  bool first = true;
-  for (const std::string& note : run.field_cut_notes) {
-    told += (first ? " " : "; ") + note;
-    first = false;
-  }
+  std::string cuts;
+  for (const std::string& note : run.field_cut_notes) cuts += (cuts.empty() ? "" : "; ") + note;
   for (const TextCut& c : run.text_cuts) {
-    std::string what = std::string(c.field) + " l\xEDnea " + std::to_string(c.line);  // línea
+    const std::string what = Say(Tr("%s línea %d"), c.field, c.line);
     std::string why;
-    if (c.lost > 0) why = std::to_string(c.lost) + " caracteres perdidos";
+    if (c.lost > 0)
+      why = Say(TrN("%zu carácter perdido", "%zu caracteres perdidos", c.lost), c.lost);
     if (c.bare_lf) {
       if (!why.empty()) why += ", ";
-      why += "saltos de l\xEDnea LF sin CR que no separan l\xEDneas";
+      why += Cp1252(Tr("saltos de línea LF sin CR que no separan líneas"));
     }
-    told += (first ? " " : "; ") + what + " (" + why + ")";
-    first = false;
+    cuts += (cuts.empty() ? "" : "; ") + what + " (" + why + ")";
     if (f.run_report == nullptr) continue;
-    std::string message = name + ": " + what + ": " + why;
-    message[0] = 'F';
+    const std::string message =
+        Say(Tr("Factura %s: %s: %s"), name.c_str(), what.c_str(), why.c_str());
     f.run_report->Warning("text-cut", message,
                           {{"invoice", text::Cp1252ToUtf8(invoice.empty() ? Clip(entry) : invoice)},
                            {"field", c.field},
@@ -209,7 +209,8 @@ void TellInvoiceCuts(Frame& f, std::string_view entry, const std::string& invoic
                            {"lost", c.lost},
                            {"bare_lf", c.bare_lf}});
   }
-  f.ui->MessageBox(told, kCaption);
+  f.ui->MessageBox(Say(Tr("No se imprime entero en la factura %s: %s"), name.c_str(), cuts.c_str()),
+                   Caption());
   run.text_cuts.clear();
   run.field_cut_notes.clear();
 }
@@ -230,9 +231,9 @@ void TellFormCut(Frame& f) {
     controls.push_back({{"control", c->number}, {"shows", text::Cp1252ToUtf8(name)}});
   }
   if (names.empty()) return;
-  const std::string text =
-      "La hoja horizontal es m\xE1s baja que el formulario: no se imprime " + names;  // más
-  f.ui->MessageBox(text, kCaption);
+  const std::string text = Say(
+      Tr("La hoja horizontal es más baja que el formulario: no se imprime %s"), names.c_str());
+  f.ui->MessageBox(text, Caption());
   if (f.run_report) f.run_report->Warning("form-cut", text, {{"controls", controls}});
 }
 
@@ -246,9 +247,10 @@ void ReadLogo(Frame& f) {
     // A logo named but not there (a path of the wrong case, say) leaves the box empty: told
     // once, as a blank setting is not.
     if (f.loc->LOGO.Clipped().empty()) return;
-    const std::string text = "El logo de Rpt:logo no existe o no es un archivo: " +
-                             std::string(f.loc->LOGO.Clipped()) + "; la factura sale sin logo";
-    f.ui->MessageBox(text, kCaption);
+    const std::string text =
+        Say(Tr("El logo de Rpt:logo no existe o no es un archivo: %s; la factura sale sin logo"),
+            std::string(f.loc->LOGO.Clipped()).c_str());
+    f.ui->MessageBox(text, Caption());
     if (f.run_report)
       f.run_report->Warning("logo-missing", text,
                             {{"key", "Rpt:logo"},
@@ -260,9 +262,10 @@ void ReadLogo(Frame& f) {
   const std::string path = text::Cp1252ToUtf8(f.loc->LOGO.Clipped());
   std::string why;
   if (!output::LogoFileReadable(path, &why)) {
-    f.ui->MessageBox("No se pudo leer el logo " + std::string(f.loc->LOGO.Clipped()) + ": " +
-                         text::Utf8ToCp1252(why),
-                     kCaption);
+    f.ui->MessageBox(Say(Tr("No se pudo leer el logo %s: %s"),
+                         std::string(f.loc->LOGO.Clipped()).c_str(),
+                         Quote(text::Utf8ToCp1252(why)).c_str()),
+                     Caption());
     return;
   }
   f.report->SetImageFile(layout::kControlLogo, path);
@@ -294,8 +297,7 @@ void ShowProgress(Frame& f) {
     // The caption would stand before the line as "caption: "; the line says by itself what is
     // being made.
     if (l.CNT_FACTURAS == 1) f.progress->SetCaption("");
-    line = kProgressLinePlain;
-    line += std::to_string(GLO().TREG) + " %";
+    line = Say(Tr("Generando facturas: %d %%"), static_cast<int>(GLO().TREG));
   }
   f.progress->SetText(layout::kProgressUserString, line);
 }
@@ -325,7 +327,7 @@ void InvoiceRun(Frame& f) {
   GLO().TREG = 0;
   f.TOT_FACTURAS = KEL55_QgcigCount();
   if (f.TOT_FACTURAS <= 0) {
-    f.ui->MessageBox(kNoInvoices, kCaption);
+    f.ui->MessageBox(kNoInvoices, kNoInvoicesCaption);
     return;
   }
   const MisfitWatch misfits(f);
@@ -358,7 +360,7 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
   const int32_t sent = runtime::Timed(runtime::Stage::kSql, DQ55_SendSQL, DQ_FCT,
                                       std::string(loc.FILTRADO.Clipped()).c_str());
   if (sent != DQ_OK) {
-    Failure(f, entry, sent, host::LastError(), "");
+    Failure(f, entry, sent, DatabaseSaid(host::LastError(), sent), "");
     return;
   }
   CheckReadColumns(f, DQ_FCT);
@@ -371,7 +373,7 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     }
     if (fetched != DQ_OK) {
       // A header row that cannot be read is told, never taken for the end of the rows.
-      Failure(f, entry, fetched, host::LastError(), "");
+      Failure(f, entry, fetched, DatabaseSaid(host::LastError(), fetched), "");
       return;
     }
     ++rows;
@@ -390,8 +392,12 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     // not there.
     const int32_t customer = DQ55_ErrorCode();
     if (customer == DQ_NOT_FOUND) {
-      const std::string told = std::string(kNoCustomer) + "(" + Naming(entry, invoice) +
-                               ", tercero \"" + std::string(Clip(PRO().CODIGO.View())) + "\")";
+      // The message's own words stay as they are in every language; what follows names the
+      // invoice and the customer looked up.
+      const std::string told =
+          std::string(kNoCustomer) + Say(Tr("(factura %s, tercero \"%s\")"),
+                                         Naming(entry, invoice).c_str(),
+                                         std::string(Clip(PRO().CODIGO.View())).c_str());
       f.ui->MessageBox(told, "");
       InvoiceOutcome o = Outcome(entry, InvoiceStatus::kSkipped, told);
       o.invoice = invoice;
@@ -399,7 +405,7 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
       continue;
     }
     if (customer != DQ_OK) {
-      Failure(f, entry, customer, host::LastError(), invoice);
+      Failure(f, entry, customer, DatabaseSaid(host::LastError(), customer), invoice);
       if (f.run.lasting_failure) return;
       continue;
     }
@@ -407,7 +413,7 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     CIU().CODIGO = PRO().CIUDAD.View();
     const int32_t city = runtime::Timed(runtime::Stage::kSql, DQ55_Fetch, DQ_CIU, DQ_KEY_CIULLAVE);
     if (city != DQ_OK && city != DQ_NOT_FOUND) {
-      Failure(f, entry, city, host::LastError(), invoice);
+      Failure(f, entry, city, DatabaseSaid(host::LastError(), city), invoice);
       if (f.run.lasting_failure) return;
       continue;
     }
@@ -438,11 +444,12 @@ void PrintSelectedInvoice(Frame& f, const std::string& entry) {
     // Some accounts missing from the chart: the invoice prints as it always did, and is told.
     std::string warning;
     if (!f.run.missing_accounts.empty()) {
-      warning = "Factura " + std::string(Clip(FCT().CNSFCT.View())) +
-                ": cuentas que no est\xE1n en el plan de cuentas de la compa\xF1\xED" "a " +
-                std::string(Clip(GLO().CIAUSR.View())) +
-                ", ni impresas ni sumadas: " + JoinAccounts(f.run.missing_accounts);
-      f.ui->MessageBox(warning, kCaption);
+      warning = Say(Tr("Factura %s: cuentas que no están en el plan de cuentas de la compañía %s, "
+                       "ni impresas ni sumadas: %s"),
+                    std::string(Clip(FCT().CNSFCT.View())).c_str(),
+                    std::string(Clip(GLO().CIAUSR.View())).c_str(),
+                    JoinAccounts(f.run.missing_accounts).c_str());
+      f.ui->MessageBox(warning, Caption());
     }
     PrintConceptLines(f);
     f.report->PrintBand(layout::kBandTotales);

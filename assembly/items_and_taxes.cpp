@@ -19,6 +19,7 @@
 #include "layout/invoice_form.h"
 #include "platform/report/picture.h"
 #include "platform/report/report.h"
+#include "platform/messages/library_text.h"
 #include "platform/runtime/stage_timer.h"
 
 namespace fvn::assembly {
@@ -104,16 +105,12 @@ int32_t LookUpAccount(std::string* why) {
   IPF().CIA = GLO().CIAUSR.View();
   IPF().IMPUTACION = FCTI().IMPUTACION.View();
   const int32_t code = DQ55_Fetch(DQ_IPF, DQ_KEY_IPFLLAVE);
-  if (LookupFailed(code)) *why = host::LastError();
+  if (LookupFailed(code)) *why = DatabaseSaid(host::LastError(), code);
   if (code != DQ_OK) DQ55_Clear(DQ_IPF);
   return code;
 }
 
-std::string Failure(int32_t code) {
-  std::string message = host::LastError();
-  if (message.empty()) message = "FCTI: error " + std::to_string(code);
-  return message;
-}
+std::string Failure(int32_t code) { return DatabaseSaid(host::LastError(), code); }
 
 // Notes a failure that every later operation will meet too, so that the run stops attempting.
 void NoteLasting(Frame& f, int32_t code, const std::string& why) {
@@ -175,10 +172,10 @@ bool GatherItems(Frame& f, std::string* refusal) {
     }
     if (!LookupFailed(code)) {
       code = AdvanceAccountCheck(f);
-      if (LookupFailed(code)) why = host::LastError();
+      if (LookupFailed(code)) why = DatabaseSaid(host::LastError(), code);
     }
     if (LookupFailed(code)) {
-      *refusal = why.empty() ? "error " + std::to_string(code) : why;
+      *refusal = why.empty() ? DatabaseSaid("", code) : why;
       NoteLasting(f, code, *refusal);
       return false;
     }
@@ -187,8 +184,8 @@ bool GatherItems(Frame& f, std::string* refusal) {
     ++gathered;
   }
   if (gathered > 0 && unclassified == gathered) {
-    *refusal = "ninguna cuenta de sus \xEDtems est\xE1 en el plan de cuentas de la compa\xF1\xED" "a " +
-               std::string(Clip(GLO().CIAUSR.View())) + ": " + JoinAccounts(missing);
+    *refusal = Say(Tr("ninguna cuenta de sus ítems está en el plan de cuentas de la compañía %s: %s"),
+                   std::string(Clip(GLO().CIAUSR.View())).c_str(), JoinAccounts(missing).c_str());
     return false;
   }
   return true;
@@ -222,7 +219,7 @@ std::string JoinAccounts(const std::vector<std::string>& accounts) {
   std::string out;
   for (const std::string& a : accounts) {
     if (!out.empty()) out += ", ";
-    out += a.empty() ? "(en blanco)" : a;
+    out += a.empty() ? Cp1252(Tr("(en blanco)")) : a;
   }
   return out;
 }

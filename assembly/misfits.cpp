@@ -10,6 +10,7 @@
 #include "assembly/text_lines.h"
 #include "host/host.h"
 #include "host/setting_places.h"
+#include "platform/messages/library_text.h"
 #include "platform/report/report.h"
 #include "platform/text/cp1252.h"
 #include "platform/windows/window_system.h"
@@ -17,15 +18,15 @@
 namespace fvn::assembly {
 namespace {
 
-constexpr std::string_view kCaption = "Imprimir";
+std::string Caption() { return Cp1252(Tr("Imprimir")); }
 constexpr std::string_view kObservationSlot = "LOC:OBSERVACIONES";
 
 std::string Utf8(std::string_view cp1252) { return text::Cp1252ToUtf8(cp1252); }
 
 // "se imprime "SHOWN" de "VALUE"".
 std::string WhatPrints(const report::CutText& cut) {
-  return "se imprime \"" + std::string(cut.value.substr(0, cut.shown)) + "\" de \"" +
-         std::string(cut.value) + "\"";
+  return Say(Tr("se imprime \"%s\" de \"%s\""), std::string(cut.value.substr(0, cut.shown)).c_str(),
+             std::string(cut.value).c_str());
 }
 
 void OnCut(Frame& f, const report::CutText& cut) {
@@ -52,10 +53,10 @@ void OnCut(Frame& f, const report::CutText& cut) {
         run.settings_cut.end())
       return;
     run.settings_cut.push_back(number);
-    const std::string text = "El valor de " + std::string(place->key) +
-                             " no cabe en su lugar del formulario (control " +
-                             std::to_string(number) + "): " + WhatPrints(cut);
-    f.ui->MessageBox(text, kCaption);
+    const std::string text =
+        Say(Tr("El valor de %s no cabe en su lugar del formulario (control %d): %s"),
+            std::string(place->key).c_str(), number, WhatPrints(cut).c_str());
+    f.ui->MessageBox(text, Caption());
     if (f.run_report)
       f.run_report->Warning("setting-cut", text,
                             {{"key", place->key},
@@ -70,9 +71,9 @@ void OnCut(Frame& f, const report::CutText& cut) {
     return;
   run.fields_cut.push_back(number);
   const std::string invoice(Clip(host::FCT().N_FACTURA.View()));
-  const std::string text = "Factura " + invoice + ": " + std::string(binding) +
-                           " no cabe en su lugar del formulario (control " +
-                           std::to_string(number) + "): " + WhatPrints(cut);
+  const std::string text =
+      Say(Tr("Factura %s: %s no cabe en su lugar del formulario (control %d): %s"),
+          invoice.c_str(), std::string(binding).c_str(), number, WhatPrints(cut).c_str());
   // The user hears of it with the invoice's other cuts, in one message.
   run.field_cut_notes.push_back(std::string(binding) + " (" + WhatPrints(cut) + ")");
   if (f.run_report)
@@ -95,10 +96,10 @@ MisfitWatch::~MisfitWatch() { f_.report->SetCutListener({}); }
 void TellNumberingRange(Frame& f) {
   const std::string_view from = f.loc->NUM_DESDE.Clipped(), to = f.loc->NUM_HASTA.Clipped();
   if (!host::RangeEndsBelowStart(from, to)) return;
-  const std::string text = "La numeraci\xF3n autorizada termina antes de empezar: Fct:Num_Hasta \"" +
-                           std::string(to) + "\" es menor que Fct:Num_Desde \"" +
-                           std::string(from) + "\"";  // numeración
-  f.ui->MessageBox(text, kCaption);
+  const std::string text = Say(Tr("La numeración autorizada termina antes de empezar: "
+                                  "Fct:Num_Hasta \"%s\" es menor que Fct:Num_Desde \"%s\""),
+                               std::string(to).c_str(), std::string(from).c_str());
+  f.ui->MessageBox(text, Caption());
   if (f.run_report)
     f.run_report->Warning("numbering-range", text,
                           {{"keys", {"Fct:Num_Desde", "Fct:Num_Hasta"}},

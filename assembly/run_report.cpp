@@ -36,8 +36,8 @@ bool RunReport::Start(const std::string& path, std::string* error, ReportReceive
   if (path.empty()) return true;
   std::string why;
   if (file_.Create(path, &why)) return true;
-  *error = text::Utf8ToCp1252(messages::Format(Tr("No se pudo crear el informe de la ejecución %s: %s"),
-                                               path.c_str(), why.c_str()));
+  *error = Say(Tr("No se pudo crear el informe de la ejecución %s: %s"),
+               text::Utf8ToCp1252(path).c_str(), Quote(text::Utf8ToCp1252(why)).c_str());
   return false;
 }
 

@@ -22,6 +22,7 @@
 #include "host/host.h"
 #include "host/system_variables.h"
 #include "layout/invoice_form.h"
+#include "platform/messages/library_text.h"
 #include "platform/printer/printer.h"
 #include "platform/report/report.h"
 #include "platform/runtime/new_file.h"
@@ -43,7 +44,8 @@ using host::KEL;
 using host::Platform;
 using runtime::TextFile;
 
-constexpr std::string_view kCaption = "Imprimir";
+// The caption of the output's messages.
+std::string Caption() { return Cp1252(Tr("Imprimir")); }
 constexpr std::string_view kOriginal = "ORIGINAL";
 constexpr std::string_view kCopy = "COPIA";
 
@@ -168,7 +170,7 @@ void AddFile(assembly::OutputOutcome& out, const std::string& path_cp1252) {
 
 // Tells the user of a failure of the output and keeps it for the run report.
 void TellOutputFailure(assembly::Frame& f, const std::string& message) {
-  f.ui->MessageBox(message, kCaption);
+  f.ui->MessageBox(message, Caption());
   f.run.output_errors.push_back(message);
 }
 
@@ -187,8 +189,8 @@ void PrintInvoiceFiles(assembly::Frame& f, const report::PageFiles& pages,
   // step puts them into place.
   const bool staging = Platform().STAGE_ONLY != 0;
   if (const int err = staging ? 0 : set.Start()) {
-    const std::string told = "No se pudo imprimir en el archivo " + Base() + ": " +
-                             publish::SystemErrorText(err);
+    const std::string told = Say(Tr("No se pudo imprimir en el archivo %s: %s"), Base().c_str(),
+                                 publish::SystemErrorText(err).c_str());
     TellOutputFailure(f, told);
     job.state = "refused";
     job.reason = told;
@@ -198,7 +200,9 @@ void PrintInvoiceFiles(assembly::Frame& f, const report::PageFiles& pages,
   int failed = 0;
   std::string first_failure;
   auto fail = [&](const std::string& name, const std::string& why) {
-    if (failed++ == 0) first_failure = "No se pudo imprimir en el archivo " + name + ": " + why;
+    if (failed++ == 0)
+      first_failure =
+          Say(Tr("No se pudo imprimir en el archivo %s: %s"), name.c_str(), why.c_str());
   };
   std::vector<std::pair<std::string, std::string>> staged;  // staged, final (UTF-8)
   for (const assembly::InvoiceFileRun::File& file : f.invoice_files->files) {
@@ -238,7 +242,10 @@ void PrintInvoiceFiles(assembly::Frame& f, const report::PageFiles& pages,
   for (const auto& [from, to] : staged)
     if (!not_placed.count(to)) AddFile(outcome, text::Utf8ToCp1252(to));
   if (failed > 0) {
-    if (failed > 1) first_failure += " (y " + std::to_string(failed - 1) + " archivos m\xE1s)";
+    if (failed > 1)
+      first_failure += Say(TrN(" (y %d archivo más)", " (y %d archivos más)",
+                               static_cast<unsigned long>(failed - 1)),
+                           failed - 1);
     TellOutputFailure(f, first_failure);
   }
   job.state = failed == 0 ? "completed" : "refused";
@@ -272,8 +279,9 @@ bool BaseNameRefused(assembly::Frame& f) {
   std::string shown = Base();
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  TellOutputFailure(f, "El nombre de archivo \"" + shown +
-                          "\" tiene caracteres de control; no se escribe ning\xFAn archivo.");
+  TellOutputFailure(f, Say(Tr("El nombre de archivo \"%s\" tiene caracteres de control; no se "
+                              "escribe ningún archivo."),
+                           shown.c_str()));
   return true;
 }
 
@@ -287,8 +295,9 @@ void TextFileSetUp(assembly::Frame& f) {
   TextFile& asc4 = runtime::Asc4();
   asc4.name = Base() + ".syt";
   if (!ReplaceWithEmptyAndOpen(asc4))
-    TellOutputFailure(f, "No se pudo crear el archivo " + std::string(asc4.name.View()) + ": " +
-                             ErrorText(asc4.LastError()));
+    TellOutputFailure(f, Say(Tr("No se pudo crear el archivo %s: %s"),
+                             std::string(asc4.name.View()).c_str(),
+                             ErrorText(asc4.LastError()).c_str()));
 }
 
 report::Font UserFont() {
@@ -326,7 +335,8 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   outcome.destination = KEL().DESTINO.Clipped();
   const std::string capture_error = pages.CaptureError();
   if (!capture_error.empty())
-    TellOutputFailure(f, "No se pudieron guardar todas las p\xE1ginas: " + capture_error);
+    TellOutputFailure(f, Say(Tr("No se pudieron guardar todas las páginas: %s"),
+                             Quote(text::Utf8ToCp1252(capture_error)).c_str()));
 
   if (IsMetaFile() && !BaseHasControlCharacters()) {
     runtime::StageScope timing(runtime::Stage::kExport);

@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "platform/text/cp1252.h"
+#include "platform/messages/library_text.h"
 #include "publish/error_text.h"
 
 namespace fvn::procedure {
@@ -24,14 +25,14 @@ bool PageQueue::Start(std::string* error) {
   // Every page name must fit the procedure's file name variable whole, or the export would
   // open a cut name and find nothing.
   if (text::Utf8ToCp1252(base).size() > FVN_WORK_DIR_MAX) {
-    *error = "No se pudo crear la carpeta de p\xE1ginas " + text::Utf8ToCp1252(base) +
-             ": el nombre de las p\xE1ginas pasar\xED" "a de 254 caracteres (la carpeta admite " +
-             std::to_string(FVN_WORK_DIR_MAX) + ")";
+    *error = Say(Tr("No se pudo crear la carpeta de páginas %s: el nombre de las páginas pasaría "
+                    "de 254 caracteres (la carpeta admite %d)"),
+                 text::Utf8ToCp1252(base).c_str(), static_cast<int>(FVN_WORK_DIR_MAX));
     return false;
   }
   if (const int err = folder_.Make(base)) {
-    *error = "No se pudo crear la carpeta de p\xE1ginas " + text::Utf8ToCp1252(base) + ": " +
-             publish::SystemErrorText(err);
+    *error = Say(Tr("No se pudo crear la carpeta de páginas %s: %s"),
+                 text::Utf8ToCp1252(base).c_str(), publish::SystemErrorText(err).c_str());
     return false;
   }
   capture_ = std::make_unique<output::PageCapture>(folder_.path(), [this](const std::string& path) {

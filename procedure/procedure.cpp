@@ -22,6 +22,7 @@
 #include "layout/invoice_form.h"
 #include "layout/progress_window.h"
 #include "platform/fonts/font_faces.h"
+#include "platform/messages/library_text.h"
 #include "platform/messages/messages.h"
 #include "platform/report/report.h"
 #include "platform/runtime/cleanup.h"
@@ -79,10 +80,11 @@ std::string DisplayName() {
 }
 
 // Tells the user about a fault the procedure cannot recover from, on whatever window system
-// is there; a failure to tell is not allowed to escape either.
+// is there; a failure to tell is not allowed to escape either. WHAT is in the operator's
+// language, or quoted when it is the words of a library below.
 void TellFault(ui::WindowSystem* windows, const std::string& what) noexcept {
   try {
-    const std::string text = "Error interno de FVN27: " + what;
+    const std::string text = Say(Tr("Error interno de FVN27: %s"), what.c_str());
     if (windows) {
       windows->MessageBox(text, "FVN27");
     } else {
@@ -110,27 +112,33 @@ void TellMissingFonts(assembly::Frame& f) {
   const std::vector<fonts::MissingFace> missing = fonts::MissingFaces(wanted);
   if (missing.empty()) return;
   std::string folder = fonts::FontsDirectory();
-  folder = folder.empty() ? "ninguna carpeta de datos" : text::Utf8ToCp1252(folder);
+  folder = folder.empty() ? Cp1252(Tr("ninguna carpeta de datos")) : text::Utf8ToCp1252(folder);
   std::string message;
   for (const fonts::MissingFace& m : missing) {
     if (!message.empty()) message += "; ";
-    const bool aliased = text::Utf8ToCp1252(m.wanted) != text::Utf8ToCp1252(m.font.face);
-    message += "Falta la fuente " + text::Utf8ToCp1252(m.font.face) +
-               (m.font.weight >= 600 ? " negrita" : "") + (m.font.italic ? " cursiva" : "") +
-               (aliased ? " (" + text::Utf8ToCp1252(m.wanted) + ")" : std::string()) +
-               ", buscada en " + folder +
-               " y en las fuentes del sistema: se imprime con " +
-               (m.used.empty() ? std::string("ninguna") : text::Utf8ToCp1252(m.used));
+    std::string face = text::Utf8ToCp1252(m.font.face);
+    const bool bold = m.font.weight >= 600;
+    if (bold && m.font.italic) face = Say(Tr("%s negrita cursiva"), face.c_str());
+    else if (bold) face = Say(Tr("%s negrita"), face.c_str());
+    else if (m.font.italic) face = Say(Tr("%s cursiva"), face.c_str());
+    if (text::Utf8ToCp1252(m.wanted) != text::Utf8ToCp1252(m.font.face))
+      face += " (" + text::Utf8ToCp1252(m.wanted) + ")";
+    const std::string used =
+        m.used.empty() ? Cp1252(Tr("ninguna")) : text::Utf8ToCp1252(m.used);
+    message += Say(Tr("Falta la fuente %s, buscada en %s y en las fuentes del sistema: se imprime "
+                      "con %s"),
+                   face.c_str(), folder.c_str(), used.c_str());
   }
-  f.ui->MessageBox(message, "Imprimir");
+  f.ui->MessageBox(message, Cp1252(Tr("Imprimir")));
 }
 
 // The company's legal identity printed from the defaults is a fictional company's: told once.
 void TellCompanyDefaults(assembly::Frame& f, const std::vector<std::string>& keys) {
   if (keys.empty()) return;
-  std::string message = "Datos de la empresa sin configurar: ";
-  for (std::size_t k = 0; k < keys.size(); ++k) message += (k ? ", " : "") + keys[k];
-  f.ui->MessageBox(message, "Imprimir");
+  std::string list;
+  for (std::size_t k = 0; k < keys.size(); ++k) list += (k ? ", " : "") + keys[k];
+  const std::string message = Say(Tr("Datos de la empresa sin configurar: %s"), list.c_str());
+  f.ui->MessageBox(message, Cp1252(Tr("Imprimir")));
   f.run_report->Warning("company-defaults", message, {{"keys", keys}});
 }
 
@@ -178,12 +186,12 @@ void TellCompanyDefaults(assembly::Frame& f, const std::vector<std::string>& key
 
   std::string error;
   if (!form.Open(assembly::FormBindings(*f.loc), &error)) {
-    TellFault(f.ui, error);
+    TellFault(f.ui, Quote(error));
     ReturnToHost();
   }
   TellCompanyDefaults(f, LoadCompanySettings(*f.loc));
   if (!pages.Start(&error)) {
-    f.ui->MessageBox(error, "Imprimir");
+    f.ui->MessageBox(error, Cp1252(Tr("Imprimir")));
     f.run.output_errors.push_back(error);
   }
   assembly::InvoiceFileRun invoice_files;
@@ -258,16 +266,17 @@ void RunProcedure(std::unique_ptr<ui::WindowSystem> windows) noexcept {
       // on without windows, and says so.
       if (!gui_missing.empty())
         window_system->MessageBox(
-            "No se pudo cargar el m\xF3" "dulo de ventanas (" + gui_missing +
-                "): se sigue sin ventanas.",
+            Say(Tr("No se pudo cargar el módulo de ventanas (%s): se sigue sin ventanas."),
+                gui_missing.c_str()),
             "FVN27");
       // A display is named but the desktop could not be opened on it (no server there, or it
       // refused the connection): the run goes on without windows, and says so.
       else if ((requested == ui::Backend::kGui || requested == ui::Backend::kAuto) &&
                ui::HaveDisplay() && window_system->Kind() != ui::Backend::kGui)
-        window_system->MessageBox("No se pudo abrir la pantalla " + DisplayName() +
-                                      ": se sigue sin ventanas.",
-                                  "FVN27");
+        window_system->MessageBox(
+            Say(Tr("No se pudo abrir la pantalla %s: se sigue sin ventanas."),
+                DisplayName().c_str()),
+            "FVN27");
     }
     auto loc = std::make_unique<assembly::Loc>();
     loc->Reset();
@@ -276,7 +285,7 @@ void RunProcedure(std::unique_ptr<ui::WindowSystem> windows) noexcept {
     f.qfcti_buffer.Clear();
     f.ui = window_system.get();
     f.run_report = &run_report;
-    if (!report_made) window_system->MessageBox(report_error, "Imprimir");
+    if (!report_made) window_system->MessageBox(report_error, Cp1252(Tr("Imprimir")));
     std::unique_ptr<ui::ProgressWindow> progress =
         window_system->CreateProgress(layout::ProgressWindowLayout());
     auto form = std::make_unique<report::Report>(layout::InvoiceForm());
@@ -294,29 +303,29 @@ void RunProcedure(std::unique_ptr<ui::WindowSystem> windows) noexcept {
       MainBody(call, f, *form, *progress, *preview, pages);
     } catch (const ResumePoint&) {
     } catch (const std::bad_alloc&) {
-      TellFault(window_system.get(), "memoria insuficiente");
+      TellFault(window_system.get(), Cp1252(Tr("memoria insuficiente")));
       try {
         ReturnToHost();
       } catch (const ResumePoint&) {
       }
     } catch (const std::exception& e) {
-      TellFault(window_system.get(), e.what());
+      TellFault(window_system.get(), Quote(e.what()));
       try {
         ReturnToHost();
       } catch (const ResumePoint&) {
       }
     } catch (...) {
-      TellFault(window_system.get(), "fallo desconocido");
+      TellFault(window_system.get(), Cp1252(Tr("fallo desconocido")));
       try {
         ReturnToHost();
       } catch (const ResumePoint&) {
       }
     }
   } catch (const std::exception& e) {
-    TellFault(window_system.get(), e.what());
+    TellFault(window_system.get(), Quote(e.what()));
     GLO().GlobalResponse = 2;
   } catch (...) {
-    TellFault(window_system.get(), "fallo desconocido");
+    TellFault(window_system.get(), Cp1252(Tr("fallo desconocido")));
     GLO().GlobalResponse = 2;
   }
 }

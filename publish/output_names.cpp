@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/messages/library_text.h"
 #include "platform/runtime/new_file.h"
 
 namespace fvn::publish {
@@ -73,15 +74,19 @@ bool OutputLock::Take(const std::string& base, int wait_seconds, std::string* er
     const int fd = ::open(name_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat held {};
     if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-      *error = "cannot lock " + name_ + ": " +
-               (fd < 0 ? runtime::FileErrorText(errno) : std::string("not a regular file"));
+      const std::string why = fd < 0 ? runtime::FileErrorText(errno) : "";
+      *error = fd < 0 ? messages::Format(Tr("no se pudo bloquear %s: el sistema respondió «%s»"),
+                                         name_.c_str(), why.c_str())
+                      : messages::Format(Tr("no se pudo bloquear %s: no es un archivo regular"),
+                                         name_.c_str());
       if (fd >= 0) ::close(fd);
       return false;
     }
     bool locked = false;
     while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0)) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
-        *error = "cannot lock " + name_ + ": " + runtime::FileErrorText(errno);
+        *error = messages::Format(Tr("no se pudo bloquear %s: el sistema respondió «%s»"),
+                                  name_.c_str(), runtime::FileErrorText(errno).c_str());
         ::close(fd);
         return false;
       }
@@ -93,9 +98,14 @@ bool OutputLock::Take(const std::string& base, int wait_seconds, std::string* er
       const ssize_t n = ::pread(fd, pid, sizeof pid - 1, 0);
       std::string holder = n > 0 ? std::string(pid, static_cast<size_t>(n)) : "";
       while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
-      *error = "the output " + base + " is in use by another run (process " +
-               (holder.empty() ? std::string("unknown") : holder) + ", holding " + name_ +
-               "); waited " + std::to_string(wait_seconds) + " seconds";
+      if (holder.empty()) holder = Tr("desconocido");
+      *error = messages::Format(
+          TrN("la salida %s la usa otra ejecución (proceso %s, que tiene %s); se esperó %d "
+              "segundo",
+              "la salida %s la usa otra ejecución (proceso %s, que tiene %s); se esperó %d "
+              "segundos",
+              static_cast<unsigned long>(wait_seconds)),
+          base.c_str(), holder.c_str(), name_.c_str(), wait_seconds);
       ::close(fd);
       return false;
     }

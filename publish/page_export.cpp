@@ -10,6 +10,7 @@
 
 #include "platform/page/page_files.h"
 #include "platform/text/cp1252.h"
+#include "platform/messages/library_text.h"
 #include "publish/error_text.h"
 
 namespace fvn::publish {
@@ -40,8 +41,8 @@ void PageExport::Start() {
 }
 
 void PageExport::ListFailed(int err, const std::string& name) {
-  result_.errors.push_back("No se pudo escribir la lista de p\xE1ginas " + name + ": " +
-                           SystemErrorText(err));
+  result_.errors.push_back(Say(Tr("No se pudo escribir la lista de páginas %s: %s"),
+                               name.c_str(), SystemErrorText(err).c_str()));
 }
 
 void PageExport::Skip() { result_.not_exported.push_back(++captured_); }
@@ -59,8 +60,8 @@ void PageExport::Add(const std::string& source, int64_t bytes) {
     result_.exported.push_back({number, bytes});
     return;
   } else if (failed_++ == 0) {
-    first_failure_ = "No se pudo copiar la p\xE1gina " + std::to_string(place) + " a " + target +
-                     ": " + SystemErrorText(err);
+    first_failure_ = Say(Tr("No se pudo copiar la página %d a %s: %s"), place, target.c_str(),
+                         SystemErrorText(err).c_str());
   }
   result_.not_exported.push_back(place);
 }
@@ -71,7 +72,10 @@ PageExportResult PageExport::Finish() {
   result_.errors.clear();
   if (failed_ > 0) {
     std::string told = first_failure_;
-    if (failed_ > 1) told += " (y " + std::to_string(failed_ - 1) + " p\xE1ginas m\xE1s)";
+    if (failed_ > 1)
+      told += Say(TrN(" (y %d página más)", " (y %d páginas más)",
+                      static_cast<unsigned long>(failed_ - 1)),
+                  failed_ - 1);
     result_.errors.push_back(told);
   }
   for (std::string& e : list_errors) result_.errors.push_back(std::move(e));

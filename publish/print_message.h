@@ -8,7 +8,8 @@
 
 namespace fvn::publish {
 
-// The message for RESULT of printing with SETTINGS (Windows-1252), e.g. "No se pudo imprimir en
+// The message for RESULT of printing with SETTINGS (Windows-1252, in the calling thread's
+// language), e.g. "No se pudo imprimir en
 // la impresora Cola: el servidor de impresión no responde (127.0.0.1:631).".
 std::string PrintMessage(const printer::PrinterSettings& settings,
                          const printer::PrintResult& result);

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -46,7 +48,7 @@ bool LogoFileReadable(const std::string& path, std::string* why) {
   thread_local Verdict last;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    *why = "no se pudo abrir";
+    *why = std::strerror(errno);  // the system's words; the caller quotes them
     return false;
   }
   Key key(path, info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size);

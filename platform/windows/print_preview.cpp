@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/messages/library_text.h"
 #include "platform/printer/printer.h"
 
 namespace fvn::windows {
@@ -35,7 +36,10 @@ uint8_t PrintPreviewClass::Display(ui::WindowSystem& windows, const ui::PreviewO
       settings.copies = 1;
       if (!mark.text.empty()) settings.marks = {mark};
       const printer::PrintResult result = printer::PrintPages(pages_, settings);
-      if (!result.ok && error) *error = result.detail.empty() ? "no se pudo escribir" : result.detail;
+      // UTF-8: the printer's own words, quoted, after the back end's sentence.
+      if (!result.ok && error)
+        *error = result.detail.empty() ? std::string(Tr("no se pudo escribir"))
+                                       : messages::Format(Tr("«%s»"), result.detail.c_str());
       return result.ok;
     };
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/messages/library_text.h"
 #include "platform/text/cp1252.h"
 #include "platform/windows/batch_backend.h"
 
@@ -88,7 +89,9 @@ class TerminalProgress : public ProgressWindow {
 
 bool IsYes(const std::string& answer) {
   std::size_t i = answer.find_first_not_of(" \t\r");
-  return i != std::string::npos && (answer[i] == 's' || answer[i] == 'S');
+  // "s" (sí) or "y" (yes), whichever language the question was put in.
+  return i != std::string::npos &&
+         (answer[i] == 's' || answer[i] == 'S' || answer[i] == 'y' || answer[i] == 'Y');
 }
 
 std::string Trimmed(const std::string& s) {
@@ -104,8 +107,6 @@ std::string FullPath(const std::string& typed) {
   return ec ? typed : full.lexically_normal().string();
 }
 
-std::string PageWord(std::size_t n) { return n == 1 ? "página" : "páginas"; }
-
 class TerminalBackend : public WindowSystem {
  public:
   Backend Kind() const override { return Backend::kTerminal; }
@@ -114,7 +115,7 @@ class TerminalBackend : public WindowSystem {
     screen_->EndLiveLine();
     screen_->Write(BatchLine(text_cp1252, caption_cp1252) + "\n");
     std::string ignored;
-    screen_->Ask("Pulse Intro para continuar...", &ignored);
+    screen_->Ask(Tr("Pulse Intro para continuar..."), &ignored);
   }
 
   std::unique_ptr<ProgressWindow> CreateProgress(const ProgressLayout& layout) override {
@@ -128,17 +129,22 @@ class TerminalBackend : public WindowSystem {
       return options.allow_print && answer == PreviewAnswer::kPrint;
     screen_->EndLiveLine();
     if (page_files.empty()) {
-      screen_->Write("Vista previa: no hay páginas.\n");
+      screen_->Write(std::string(Tr("Vista previa: no hay páginas.")) + "\n");
       return false;
     }
-    std::string text = "Vista previa";
-    if (options.show_page_count)
-      text += ": " + std::to_string(page_files.size()) + " " + PageWord(page_files.size());
-    text += ". Imágenes de las páginas:\n";
+    std::string text =
+        options.show_page_count
+            ? messages::Format(TrN("Vista previa: %zu página. Imágenes de las páginas:",
+                                   "Vista previa: %zu páginas. Imágenes de las páginas:",
+                                   page_files.size()),
+                               page_files.size())
+            : std::string(Tr("Vista previa. Imágenes de las páginas:"));
+    text += "\n";
     constexpr std::size_t kListed = 10;
     for (std::size_t i = 0; i < page_files.size(); ++i) {
       if (page_files.size() > kListed && i == kListed - 1) {
-        text += "  ... (" + std::to_string(page_files.size() - kListed) + " más)\n";
+        text += "  ... (" +
+                messages::Format(Tr("%zu más"), page_files.size() - kListed) + ")\n";
         i = page_files.size() - 1;
       }
       text += "  " + std::to_string(i + 1) + ": " + page_files[i] + "\n";
@@ -148,22 +154,24 @@ class TerminalBackend : public WindowSystem {
     // The page images are metafiles, which a person cannot open: the run's PDF is offered,
     // under a name the person gives, until it is written or the person declines.
     while (options.save_pdf &&
-           screen_->Ask("Guardar como PDF (nombre del archivo; Intro: no guardar): ", &reply)) {
+           screen_->Ask(Tr("Guardar como PDF (nombre del archivo; Intro: no guardar): "), &reply)) {
       const std::string typed = Trimmed(reply);
       if (typed.empty()) break;
       const std::string pdf = FullPath(typed);
       std::string error;
       if (options.save_pdf(pdf, &error)) {
-        screen_->Write("PDF guardado: " + pdf + "\n");
+        screen_->Write(messages::Format(Tr("PDF guardado: %s"), pdf.c_str()) + "\n");
         break;
       }
-      screen_->Write("No se pudo guardar el PDF " + pdf + ": " + error + "\n");
+      screen_->Write(
+          messages::Format(Tr("No se pudo guardar el PDF %s: %s"), pdf.c_str(), error.c_str()) +
+          "\n");
     }
     if (!options.allow_print) {
-      screen_->Ask("Pulse Intro para cerrar...", &reply);
+      screen_->Ask(Tr("Pulse Intro para cerrar..."), &reply);
       return false;
     }
-    return screen_->Ask("¿Imprimir? [s/N] ", &reply) && IsYes(reply);
+    return screen_->Ask(Tr("¿Imprimir? [s/N] "), &reply) && IsYes(reply);
   }
 
  private:

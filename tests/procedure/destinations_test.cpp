@@ -100,7 +100,7 @@ TEST_F(Output, AFailedPageUsesUpItsNumberAndIsNotListed) {
   const std::string told = RunOutput();
   const std::string base = (dir_ / "FAC").string();
   EXPECT_EQ(told, "Imprimir: No se pudo copiar la página 2 a " + base +
-                      "002.wmf: Is a directory\n");
+                      "002.wmf: «Is a directory»\n");
   EXPECT_TRUE(fs::is_directory(dir_ / "FAC002.wmf"));
   EXPECT_EQ(Read(dir_ / "FAC003.wmf"), "three");
   EXPECT_EQ(Read(dir_ / "FAC004.wmf"), "four");

@@ -327,11 +327,11 @@ TEST_F(PostgresFaults, NaNInfinitiesAndFarYearsAreRefusedByName) {
   EXPECT_EQ(r.status, 3) << r.err;
   // Each is refused by name; with nothing left to print, no page file is left either.
   const std::vector<std::string> reasons = {
-      "Factura 1 no impresa: DQ55 FCTI: row 1, column VALOR: 'NaN' is no number",
-      "Factura 2 no impresa: DQ55 FCTI: row 1, column VALOR: '-Infinity' is no number",
-      "Factura 3 no impresa: DQ55 FCT: row 1, column F_FACTURA: '12000-03-05' is no date",
-      "Factura 4 no impresa: DQ55 FCT: row 1, column F_FACTURA: '0044-03-15 BC' is no date",
-      "Factura 5 no impresa: DQ55 FCTI: row 1, column TASA: 'Infinity' is no number"};
+      "Factura 1 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB" "DQ55 FCTI: row 1, column VALOR: 'NaN' is no number",
+      "Factura 2 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB" "DQ55 FCTI: row 1, column VALOR: '-Infinity' is no number",
+      "Factura 3 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB" "DQ55 FCT: row 1, column F_FACTURA: '12000-03-05' is no date",
+      "Factura 4 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB" "DQ55 FCT: row 1, column F_FACTURA: '0044-03-15 BC' is no date",
+      "Factura 5 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB" "DQ55 FCTI: row 1, column TASA: 'Infinity' is no number"};
   for (const auto& reason : reasons)
     EXPECT_NE(r.err.find("Imprimir: " + reason), std::string::npos) << reason << "\n" << r.err;
   EXPECT_EQ(reliability::CheckExportWhole(ws.dir(), "FAC"), 0);

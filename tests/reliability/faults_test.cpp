@@ -256,7 +256,9 @@ TEST_F(Faults, ALookupThatFailsRefusesTheInvoiceInsteadOfPrintingItShort) {
     ws.Sql(std::string("ALTER TABLE GONE RENAME TO ") + table + ";");
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_TRUE(
-        Contains(r.err, std::string("Imprimir: Factura 1 no impresa: DQ55 ") + table + ": "))
+        Contains(r.err, std::string("Imprimir: Factura 1 no impresa: la base de datos respondi\xC3\xB3 "
+                                       "\xC2\xAB" "DQ55 ") +
+                               table + ": "))
         << r.err;
     EXPECT_FALSE(Contains(r.err, "Tercero No Encontrado")) << r.err;
     EXPECT_EQ(reliability::CheckExportWhole(ws.dir(), "FAC"), 0);

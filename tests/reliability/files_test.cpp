@@ -467,7 +467,7 @@ TEST_F(Files, ABaseNameInAFolderThatIsMissingOrAFileIsToldByEachDestination) {
     plan.out_dir = c.path;
     std::string told = Run(plan);
     EXPECT_TRUE(Contains(told, "Imprimir: No se pudo copiar la p\xC3\xA1gina 1 a " + base +
-                                   "001.wmf: " + c.reason + " (y 1 p\xC3\xA1ginas m\xC3\xA1s)"))
+                                   "001.wmf: " + c.reason + " (y 1 p\xC3\xA1gina m\xC3\xA1s)"))
         << told;
     plan = Plan("Archivo");
     plan.out_dir = c.path;
@@ -524,7 +524,7 @@ TEST_F(Files, TheTextFileIsClosedWhenTheCallEndsEarly) {
   created = 0;
   fvn::runtime::SetFileStepHook(ThrowAtSecondCreate);
   const std::string told = Run(plan);
-  EXPECT_TRUE(Contains(told, "Error interno de FVN27: disk gone")) << told;
+  EXPECT_TRUE(Contains(told, "Error interno de FVN27: \xC2\xAB" "disk gone\xC2\xBB")) << told;
   ASSERT_TRUE(fs::exists(out_ + "/FAC.syt"));
   for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
     std::error_code ec;

@@ -133,15 +133,19 @@ TEST_F(HostileData, EveryInvoicePrintsSensiblyOrIsRefusedAndTheRunGoesOn) {
       "Tercero No Encontrado (factura 1, tercero \"\")",
       "Imprimir: Factura 2: cuentas que no est\xC3\xA1n en el plan de cuentas de la "
       "compa\xC3\xB1\xC3\xAD" "a 01, ni impresas ni sumadas: (en blanco)",
-      "Imprimir: Factura 5 no impresa: DQ55 FCTI: row 1, column VALOR: the value is no finite "
-      "number",
-      "Imprimir: Factura 7 no impresa: DQ55 FCTI: row 1, column VALOR: 'NaN' is no number",
-      "Imprimir: Factura 8 no impresa: DQ55 FCT: row 1, column F_FACTURA: '10000-01-01' is no "
-      "date (YYYY-MM-DD, years 1 to 9999)",
-      "Imprimir: Factura 9 no impresa: DQ55 FCT: row 1, column F_FACTURA: '2004-02-30' is no "
-      "date (YYYY-MM-DD, years 1 to 9999)",
-      "Imprimir: Factura 10 no impresa: DQ55 FCT: row 1, column PLAZO: 1000000000000 is out of "
-      "range",
+      // The data library's words stand quoted after the library's own.
+      "Imprimir: Factura 5 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB"
+      "DQ55 FCTI: row 1, column VALOR: the value is no finite number\xC2\xBB",
+      "Imprimir: Factura 7 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB"
+      "DQ55 FCTI: row 1, column VALOR: 'NaN' is no number\xC2\xBB",
+      "Imprimir: Factura 8 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB"
+      "DQ55 FCT: row 1, column F_FACTURA: '10000-01-01' is no date (YYYY-MM-DD, years 1 to 9999)"
+      "\xC2\xBB",
+      "Imprimir: Factura 9 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB"
+      "DQ55 FCT: row 1, column F_FACTURA: '2004-02-30' is no date (YYYY-MM-DD, years 1 to 9999)"
+      "\xC2\xBB",
+      "Imprimir: Factura 10 no impresa: la base de datos respondi\xC3\xB3 \xC2\xAB"
+      "DQ55 FCT: row 1, column PLAZO: 1000000000000 is out of range\xC2\xBB",
       "Tercero No Encontrado (factura FV-13, tercero \"C1xxxxxxxxxxxxxxxxxx\")",
       "Imprimir: Factura 14: cuentas que no est\xC3\xA1n en el plan de cuentas de la "
       "compa\xC3\xB1\xC3\xAD" "a 01, ni impresas ni sumadas: 4135" + std::string(36, '9'),

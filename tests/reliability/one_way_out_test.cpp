@@ -351,7 +351,7 @@ TEST_F(OneWayOut, ASecondRunOnTheSameBaseWaitsThenNamesTheHolder) {
                             "MetaFile", "--preview", "close", "--jobs", jobs, "--chunk", "1",
                             "11", "12"});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("is in use by another run (process 4242"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("la usa otra ejecuci\xC3\xB3n (proceso 4242"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out + "/FAC001.wmf"));
   }
   // Once the holder goes, a run takes the lock and leaves no lock file behind.
