@@ -74,6 +74,13 @@ int RunOnce(const RunPlan& plan) {
   p.UI = FVN_UI_BATCH;
   p.PREVIEW_ANSWER = plan.print ? FVN_PREVIEW_PRINT : FVN_PREVIEW_CLOSE;
   p.WORK_DIR = plan.work_dir;
+  if (!plan.language.empty()) p.LANGUAGE = plan.language;
+  if (plan.batch_lines != nullptr) {
+    p.BATCH_LINE = [](void* context, int32_t, const char* line) {
+      static_cast<std::vector<std::string>*>(context)->push_back(line);
+    };
+    p.BATCH_LINE_CONTEXT = plan.batch_lines;
+  }
   if (plan.print_to_file) {
     p.PRINT_TO_FILE = 1;
     p.PRINT_FILE = plan.out_dir + "/job.pdf";

@@ -40,6 +40,9 @@ struct RunPlan {
   bool landscape = false;
   bool font_override = false;
   std::string work_dir;  // folder for captured pages; empty = the system's
+  std::string language;  // the platform setting LANGUAGE ("en", "es"); empty = the host's
+  // When set, the lines of the batch back end go here (UTF-8) instead of to stderr.
+  std::vector<std::string>* batch_lines = nullptr;
 };
 
 // Connects the calling thread to DB and starts its host variables as a host does.
