@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/messages/messages.h"
 #include "platform/windows/window_system.h"
 
 typedef struct _cairo cairo_t;
@@ -42,6 +43,9 @@ struct GuiServices {
   void (*page_texts)(const void* page, std::vector<PageTextPlace>* out);
   // A UTF-8 text of the toolkit in Windows-1252 ("?" for what the code page lacks).
   std::string (*from_utf8)(std::string_view utf8);
+  // The calling thread's language of the operator, as the library's call set it: the module keeps
+  // a language of its own per thread, and speaks this one.
+  messages::Language (*language)();
 };
 
 // The module's entry point, looked up under kGuiModuleEntry: it keeps SERVICES (which outlive

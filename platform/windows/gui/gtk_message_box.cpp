@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/messages/library_text.h"
 #include "platform/windows/gui/gtk_session.h"
 
 namespace fvn::ui::gui {
@@ -49,7 +50,7 @@ void RunGtkMessageBox(std::string_view text, std::string_view caption) {
   gtk_label_set_selectable(GTK_LABEL(label), TRUE);
   gtk_box_append(GTK_BOX(row), icon);
   gtk_box_append(GTK_BOX(row), label);
-  GtkWidget* ok = gtk_button_new_with_label("Aceptar");
+  GtkWidget* ok = gtk_button_new_with_label(Tr("Aceptar"));
   gtk_widget_set_size_request(ok, 96, -1);
   gtk_widget_set_halign(ok, GTK_ALIGN_CENTER);
   g_signal_connect(ok, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {

@@ -21,6 +21,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/messages/library_text.h"
 #include "platform/windows/gui/gtk_session.h"
 
 namespace fvn::ui::gui {
@@ -187,39 +188,39 @@ class PreviewWindow {
   void Build() {
     window_ = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(window_);
-    gtk_window_set_title(window_, "Vista previa");
+    gtk_window_set_title(window_, Tr("Vista previa"));
     gtk_window_set_modal(window_, TRUE);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     GtkWidget* bar = Bar();
-    print_ = Button("Imprimir", "Imprimir las páginas (Ctrl+P)");
-    save_ = Button("Guardar como PDF…", "Guardar las páginas en un archivo PDF (Ctrl+S)");
-    close_ = Button("Cerrar", "Cerrar sin imprimir (Esc)");
-    first_ = IconButton("go-first-symbolic", "Primera página (Inicio)");
-    previous_ = IconButton("go-previous-symbolic", "Página anterior (Re Pág)");
-    next_ = IconButton("go-next-symbolic", "Página siguiente (Av Pág)");
-    last_ = IconButton("go-last-symbolic", "Última página (Fin)");
+    print_ = Button(Tr("Imprimir"), Tr("Imprimir las páginas (Ctrl+P)"));
+    save_ = Button(Tr("Guardar como PDF…"), Tr("Guardar las páginas en un archivo PDF (Ctrl+S)"));
+    close_ = Button(Tr("Cerrar"), Tr("Cerrar sin imprimir (Esc)"));
+    first_ = IconButton("go-first-symbolic", Tr("Primera página (Inicio)"));
+    previous_ = IconButton("go-previous-symbolic", Tr("Página anterior (Re Pág)"));
+    next_ = IconButton("go-next-symbolic", Tr("Página siguiente (Av Pág)"));
+    last_ = IconButton("go-last-symbolic", Tr("Última página (Fin)"));
     entry_ = gtk_entry_new();
     gtk_editable_set_width_chars(GTK_EDITABLE(entry_), 4);
     gtk_editable_set_max_width_chars(GTK_EDITABLE(entry_), 6);
     gtk_entry_set_alignment(GTK_ENTRY(entry_), 1.0f);
-    gtk_widget_set_tooltip_text(entry_, "Ir a la página (Ctrl+G, Intro)");
-    count_ = gtk_label_new(("de " + std::to_string(PageCount())).c_str());
-    fit_page_ = IconToggle("zoom-fit-best-symbolic", "Página completa");
-    fit_width_ = IconToggle("object-flip-horizontal-symbolic", "Ancho de página");
+    gtk_widget_set_tooltip_text(entry_, Tr("Ir a la página (Ctrl+G, Intro)"));
+    count_ = gtk_label_new(messages::Format(Tr("de %d"), PageCount()).c_str());
+    fit_page_ = IconToggle("zoom-fit-best-symbolic", Tr("Página completa"));
+    fit_width_ = IconToggle("object-flip-horizontal-symbolic", Tr("Ancho de página"));
     actual_size_ = gtk_toggle_button_new_with_label("100 %");
-    gtk_widget_set_tooltip_text(actual_size_, "Tamaño real (0)");
+    gtk_widget_set_tooltip_text(actual_size_, Tr("Tamaño real (0)"));
     gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(fit_width_), GTK_TOGGLE_BUTTON(fit_page_));
     gtk_toggle_button_set_group(GTK_TOGGLE_BUTTON(actual_size_), GTK_TOGGLE_BUTTON(fit_page_));
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(fit_page_), TRUE);
     for (GtkWidget* toggle : {fit_page_, fit_width_, actual_size_})
       gtk_widget_set_focus_on_click(toggle, FALSE);
-    zoom_out_ = IconButton("zoom-out-symbolic", "Reducir (−, Ctrl+rueda)");
-    zoom_in_ = IconButton("zoom-in-symbolic", "Ampliar (+, Ctrl+rueda)");
+    zoom_out_ = IconButton("zoom-out-symbolic", Tr("Reducir (−, Ctrl+rueda)"));
+    zoom_in_ = IconButton("zoom-in-symbolic", Tr("Ampliar (+, Ctrl+rueda)"));
     zoom_label_ = gtk_label_new("");
     gtk_label_set_width_chars(GTK_LABEL(zoom_label_), 5);
     gtk_label_set_xalign(GTK_LABEL(zoom_label_), 1.0f);
-    find_ = IconButton("edit-find-symbolic", "Buscar texto en las páginas (Ctrl+F)");
+    find_ = IconButton("edit-find-symbolic", Tr("Buscar texto en las páginas (Ctrl+F)"));
 
     gtk_box_append(GTK_BOX(bar), print_);
     gtk_box_append(GTK_BOX(bar), save_);
@@ -247,12 +248,12 @@ class PreviewWindow {
     find_bar_ = Bar();
     find_entry_ = gtk_entry_new();
     gtk_editable_set_width_chars(GTK_EDITABLE(find_entry_), 24);
-    gtk_entry_set_placeholder_text(GTK_ENTRY(find_entry_), "Buscar: factura, cliente, NIT…");
-    find_previous_ = IconButton("go-up-symbolic", "Anterior (Mayús+Intro, Mayús+F3)");
-    find_next_ = IconButton("go-down-symbolic", "Siguiente (Intro, F3)");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(find_entry_), Tr("Buscar: factura, cliente, NIT…"));
+    find_previous_ = IconButton("go-up-symbolic", Tr("Anterior (Mayús+Intro, Mayús+F3)"));
+    find_next_ = IconButton("go-down-symbolic", Tr("Siguiente (Intro, F3)"));
     find_count_ = gtk_label_new("");
-    GtkWidget* find_close = IconButton("window-close-symbolic", "Cerrar la búsqueda (Esc)");
-    gtk_box_append(GTK_BOX(find_bar_), gtk_label_new("Buscar"));
+    GtkWidget* find_close = IconButton("window-close-symbolic", Tr("Cerrar la búsqueda (Esc)"));
+    gtk_box_append(GTK_BOX(find_bar_), gtk_label_new(Tr("Buscar")));
     gtk_box_append(GTK_BOX(find_bar_), find_entry_);
     gtk_box_append(GTK_BOX(find_bar_), find_previous_);
     gtk_box_append(GTK_BOX(find_bar_), find_next_);
@@ -283,7 +284,7 @@ class PreviewWindow {
       g_object_set_data(G_OBJECT(thumb), "fvn27-page", GINT_TO_POINTER(i));
       gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(thumb), &PreviewWindow::DrawThumb, this,
                                      nullptr);
-      gtk_widget_set_tooltip_text(thumb, ("Página " + std::to_string(i + 1)).c_str());
+      gtk_widget_set_tooltip_text(thumb, messages::Format(Tr("Página %d"), i + 1).c_str());
       GtkGesture* click = gtk_gesture_click_new();
       g_signal_connect(click, "released",
                        G_CALLBACK(+[](GtkGestureClick* gesture, int, double, double,
@@ -450,7 +451,7 @@ class PreviewWindow {
     if (PageCount() == 0) {
       current_ = 0;
       page_.reset();
-      page_error_ = "No hay páginas.";
+      page_error_ = Tr("No hay páginas.");
     } else {
       index = std::clamp(index, 0, PageCount() - 1);
       if (index != current_ || (!page_ && page_error_.empty())) {
@@ -458,7 +459,7 @@ class PreviewWindow {
         current_ = index;
         page_error_.clear();
         page_ = LoadPage(index, &page_error_);
-        if (!page_ && page_error_.empty()) page_error_ = "no se pudo leer";
+        if (!page_ && page_error_.empty()) page_error_ = Tr("no se pudo leer");
         if (before >= 0 && before < PageCount())
           gtk_widget_queue_draw(thumb_widgets_[static_cast<size_t>(before)]);
         gtk_widget_queue_draw(thumb_widgets_[static_cast<size_t>(current_)]);
@@ -742,8 +743,8 @@ class PreviewWindow {
       cairo_paint(cr);
       std::string message = self->PageCount() == 0
                                 ? self->page_error_
-                                : "No se pudo mostrar la página " +
-                                      std::to_string(self->current_ + 1) + ": " + self->page_error_;
+                                : messages::Format(Tr("No se pudo mostrar la página %d: %s"),
+                                                   self->current_ + 1, self->page_error_.c_str());
       PangoLayout* layout = gtk_widget_create_pango_layout(self->area_, message.c_str());
       pango_layout_set_width(layout, std::max(1, page_w - 40) * PANGO_SCALE);
       pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
@@ -910,7 +911,7 @@ class PreviewWindow {
     if (query != searched_ || (matches_.empty() && !query.empty())) Search(query);
     if (matches_.empty()) {
       match_.reset();
-      gtk_label_set_text(GTK_LABEL(find_count_), query.empty() ? "" : "No se encontró");
+      gtk_label_set_text(GTK_LABEL(find_count_), query.empty() ? "" : Tr("No se encontró"));
       gtk_widget_queue_draw(area_);
       return;
     }
@@ -987,7 +988,8 @@ class PreviewWindow {
     if (!path) return;
     std::string error;
     const bool saved = options_.save_pdf(*path, &error);
-    status_text_ = saved ? "PDF guardado: " + *path : "No se pudo guardar el PDF: " + error;
+    status_text_ = saved ? messages::Format(Tr("PDF guardado: %s"), path->c_str())
+                         : messages::Format(Tr("No se pudo guardar el PDF: %s"), error.c_str());
     gtk_label_set_text(GTK_LABEL(status_), status_text_.c_str());
     gtk_widget_set_visible(status_, TRUE);
     gtk_widget_grab_focus(area_);
@@ -1001,7 +1003,7 @@ class PreviewWindow {
     } state;
     GtkWindow* dialog = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(dialog);
-    gtk_window_set_title(dialog, "Guardar como PDF");
+    gtk_window_set_title(dialog, Tr("Guardar como PDF"));
     gtk_window_set_modal(dialog, TRUE);
     gtk_window_set_transient_for(dialog, window_);
     gtk_window_set_resizable(dialog, FALSE);
@@ -1018,11 +1020,11 @@ class PreviewWindow {
     g_free(cwd);
     GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_halign(buttons, GTK_ALIGN_END);
-    GtkWidget* cancel = gtk_button_new_with_label("Cancelar");
-    GtkWidget* save = gtk_button_new_with_label("Guardar");
+    GtkWidget* cancel = gtk_button_new_with_label(Tr("Cancelar"));
+    GtkWidget* save = gtk_button_new_with_label(Tr("Guardar"));
     gtk_box_append(GTK_BOX(buttons), cancel);
     gtk_box_append(GTK_BOX(buttons), save);
-    gtk_box_append(GTK_BOX(column), gtk_label_new("Nombre del archivo PDF:"));
+    gtk_box_append(GTK_BOX(column), gtk_label_new(Tr("Nombre del archivo PDF:")));
     gtk_box_append(GTK_BOX(column), name);
     gtk_box_append(GTK_BOX(column), buttons);
     gtk_window_set_child(dialog, column);

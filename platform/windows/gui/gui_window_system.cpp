@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/messages/messages.h"
 #include "platform/windows/gui/gtk_message_box.h"
 #include "platform/windows/gui/gtk_preview_window.h"
 #include "platform/windows/gui/gtk_progress_window.h"
@@ -57,6 +58,8 @@ std::unique_ptr<WindowSystem> OpenGuiWindowSystem() {
   // Without a display the toolkit is not started at all, so a later call that has one can still
   // take it.
   if (g_services == nullptr || !DisplayNamed() || !AcquireToolkit()) return nullptr;
+  // The windows of this call speak the language the library's call speaks.
+  if (g_services->language != nullptr) messages::SetThreadLanguage(g_services->language());
   return std::make_unique<GuiWindowSystem>();
 }
 

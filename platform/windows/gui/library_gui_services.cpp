@@ -45,11 +45,13 @@ void PageTexts(const void* page, std::vector<PageTextPlace>* out) {
 
 std::string FromUtf8(std::string_view utf8) { return text::Utf8ToCp1252(utf8); }
 
+messages::Language Language() { return messages::ThreadLanguage(); }
+
 }  // namespace
 
 const GuiServices& LibraryGuiServices() {
   static const GuiServices services{&OpenPage, &ClosePage, &PageWidth, &PageHeight, &DrawPage, &ToUtf8,
-                                      &MarkPage, &PageTexts, &FromUtf8};
+                                      &MarkPage, &PageTexts, &FromUtf8, &Language};
   return services;
 }
 
