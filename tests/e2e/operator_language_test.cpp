@@ -197,4 +197,25 @@ TEST_F(OperatorLanguage, EachRunTellsInTheLanguageItsLocaleAsksFor) {
   }
 }
 
+// The form is the invoice's, in Spanish in every language: a code the run cannot print is told
+// to an English operator in English, while the page says why in Spanish.
+TEST_F(OperatorLanguage, TheFormSpeaksSpanishToAnEnglishOperator) {
+  ws.Invoice("1", "C1", "Concepto");
+  ws.Item("1", "4135", 1000, "CR");
+  ws.Sql("ALTER TABLE FCT ADD COLUMN CUFE TEXT; UPDATE FCT SET CUFE = 'xyz';"
+         "INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_Ambiente', '2');");
+  const e2e::RunResult r = RunHost(ws.PrintArgs({"--destination", "MetaFile", "1"}),
+                                   {"LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Print: Invoice FV-1: the stored CUFE (FCT.CUFE) \"xyz\" is not a code of "
+                       "96 hexadecimal digits; printed without a code"),
+            std::string::npos)
+      << r.err;
+  const std::vector<std::string> texts = e2e::PageTexts(ws.Path("FAC001.wmf"));
+  EXPECT_TRUE(e2e::HasText(texts, "Sin CUFE: el CUFE guardado (FCT.CUFE) \"xyz\" no es un "
+                                  "c\xF3" "digo de 96 d\xED" "gitos hexadecimales"))
+      << ::testing::PrintToString(texts);
+  EXPECT_TRUE(e2e::HasText(texts, "FACTURA ELECTR\xD3" "NICA DE VENTA Nro :"));
+}
+
 }  // namespace
