@@ -932,7 +932,7 @@ class PreviewWindow {
     const Match& m = matches_[static_cast<size_t>(next)];
     GoTo(m.page);
     gtk_label_set_text(GTK_LABEL(find_count_),
-                       (std::to_string(next + 1) + " de " + std::to_string(n)).c_str());
+                       messages::Format(Tr("%d de %d"), next + 1, n).c_str());
     RevealMatch();
     gtk_widget_queue_draw(area_);
   }
