@@ -32,7 +32,7 @@ if [ "${CI:-}" = "true" ] || [ "${FVN27_SANITIZERS:-}" = "1" ]; then
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "no-asan" ${FVN27_CTEST_ARGS:-} || status=1
   # The tests labelled "concurrency" under ThreadSanitizer.
-  FVN27_BUILD_DIR=build-tsan FVN27_BUILD_TYPE=RelWithDebInfo FVN27_BUILD_TARGETS=reliability_threads_test \
+  FVN27_BUILD_DIR=build-tsan FVN27_BUILD_TYPE=RelWithDebInfo FVN27_BUILD_TARGETS="reliability_threads_test reliability_operator_language_test" \
     FVN27_CMAKE_ARGS="-DFVN27_SANITIZE=thread" "$here/scripts/setup.sh"
   TSAN_OPTIONS=suppressions=$here/scripts/tsan.supp:halt_on_error=1 \
     ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L concurrency || status=1
