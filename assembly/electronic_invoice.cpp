@@ -548,8 +548,8 @@ void PrintElectronicInvoice(Frame& f) {
     // Outside the numbering the user has been told already; the report still says why.
     const std::string what = Say(Tr("%s; se imprime sin código"), motive_text().c_str());
     if (reason == "numbering")
-      Report(f, "cufe-not-computed", number, Say(Tr("Factura %s: %s"), number.c_str(), what.c_str()),
-             {{"reason", reason}});
+      Report(f, "cufe-not-computed", number,
+             Say(Tr("Factura %s: %s"), number.c_str(), what.c_str()), {{"reason", reason}});
     else
       Tell(f, "cufe-not-computed", number, what, {{"reason", reason}});
     // The form's line reads the same in every language of the operator.

@@ -184,8 +184,9 @@ bool GatherItems(Frame& f, std::string* refusal) {
     ++gathered;
   }
   if (gathered > 0 && unclassified == gathered) {
-    *refusal = Say(Tr("ninguna cuenta de sus ítems está en el plan de cuentas de la compañía %s: %s"),
-                   std::string(Clip(GLO().CIAUSR.View())).c_str(), JoinAccounts(missing).c_str());
+    *refusal =
+        Say(Tr("ninguna cuenta de sus ítems está en el plan de cuentas de la compañía %s: %s"),
+            std::string(Clip(GLO().CIAUSR.View())).c_str(), JoinAccounts(missing).c_str());
     return false;
   }
   return true;

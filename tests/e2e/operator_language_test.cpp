@@ -58,8 +58,8 @@ std::string Words(const std::string& line) {
     if (token.find('/') != std::string::npos) continue;
     for (const char ch : token) {
       const unsigned char c = static_cast<unsigned char>(ch);
-      const char kept_char = c >= 0x80 || std::isalpha(c) ? static_cast<char>(std::tolower(c)) : ' ';
-      if (kept_char != ' ' || out.back() != ' ') out += kept_char;
+      const char letter = c >= 0x80 || std::isalpha(c) ? static_cast<char>(std::tolower(c)) : ' ';
+      if (letter != ' ' || out.back() != ' ') out += letter;
     }
     if (out.back() != ' ') out += ' ';
   }
