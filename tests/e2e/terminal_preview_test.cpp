@@ -22,10 +22,12 @@ struct Session {
   int status = -1;
 };
 
-// Runs fvn27-host with ARGS on a new pseudo-terminal, from folder CWD; each time the screen
-// shows the next prompt of REPLIES, its answer is typed.
+// Runs fvn27-host with ARGS on a new pseudo-terminal, from folder CWD, with the variables ENV
+// ("NAME=value") added to its environment; each time the screen shows the next prompt of
+// REPLIES, its answer is typed.
 Session RunOnTerminal(std::vector<std::string> args, const std::string& cwd,
-                      const std::vector<std::pair<std::string, std::string>>& replies) {
+                      const std::vector<std::pair<std::string, std::string>>& replies,
+                      const std::vector<std::string>& env = {}) {
   Session s;
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
@@ -33,6 +35,10 @@ Session RunOnTerminal(std::vector<std::string> args, const std::string& cwd,
   if (pid == 0) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
     if (::chdir(cwd.c_str()) != 0) ::_exit(126);
     std::string host = FVN27_HOST_PROGRAM;
     std::vector<char*> argv{host.data()};
@@ -117,6 +123,19 @@ TEST_F(TerminalPreview, OffersTheRunsPdfAsDiscoWritesItWhateverTheDestination) {
   EXPECT_EQ(again.status, 0) << again.screen;
   EXPECT_NE(again.screen.find("No se pudo guardar el PDF"), std::string::npos) << again.screen;
   EXPECT_EQ(again.screen.find("PDF guardado"), std::string::npos) << again.screen;
+}
+
+// An English operator is asked in English and answers in English: "y" prints (Disco, into its
+// file).
+TEST_F(TerminalPreview, AnEnglishOperatorIsAskedAndAnswersInEnglish) {
+  const auto s = RunOnTerminal(Print("Disco", ws.Path("disco.pdf"), "ask"), ws.dir(),
+                               {{"Save as PDF (file name; Enter: do not save): ", "\n"},
+                                {"Print? [y/N] ", "y\n"}},
+                               {"LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"});
+  EXPECT_EQ(s.status, 0) << s.screen;
+  EXPECT_NE(s.screen.find("Preview: 2 pages. Images of the pages:"), std::string::npos)
+      << s.screen;
+  EXPECT_GE(e2e::PdfPageCount(ws.Path("disco.pdf")), 2) << s.screen;
 }
 
 }  // namespace
