@@ -143,6 +143,9 @@ printer::PrinterSettings PrintSettings(const assembly::Frame& f) {
   settings.title = DocumentTitle(f);
   settings.author = std::string(f.loc->RAZON.Clipped());
   if (f.mark_copies) settings.marks = CopyMarks(p.COPIES);
+  // A part of a batch that writes one PDF (or one printer file) hands it to the host's join;
+  // one PDF per invoice is published as it is.
+  settings.part_of_join = p.STAGE_ONLY != 0 && f.invoice_files == nullptr;
   return settings;
 }
 

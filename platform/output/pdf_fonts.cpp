@@ -13,7 +13,7 @@
 #include <map>
 
 #include "platform/output/font_subset.h"
-#include "platform/text/cp1252.h"
+#include "platform/output/pdf_part_fonts.h"
 
 namespace fvn::output {
 namespace {
@@ -25,6 +25,8 @@ struct ReadProgram {
   int64_t mtime_s = 0, mtime_ns = 0, size = -1;
   std::string bytes;
   std::map<int, bool> can_embed;  // by face index in the file, once asked
+  bool summed = false;            // SUM holds the CRC-32 of BYTES, once a part asked for it
+  uint32_t sum = 0;
 };
 
 ReadProgram* CachedProgram(const std::string& path) {
@@ -47,7 +49,8 @@ ReadProgram* CachedProgram(const std::string& path) {
   const bool ok = got == bytes.size() && !std::ferror(in);
   std::fclose(in);
   if (!ok) return nullptr;
-  entry = ReadProgram{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::move(bytes), {}};
+  entry = ReadProgram{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::move(bytes),
+                      {}, false, 0};
   return &entry;
 }
 
@@ -134,32 +137,46 @@ void PdfFonts::AppendResources(std::string* out) const {
   }
 }
 
+std::vector<PartFont> PdfFonts::PartFonts() const {
+  std::vector<PartFont> parts;
+  for (const Font& font : fonts_) {
+    PartFont part;
+    part.object = font.object;
+    part.file = font.face->file;
+    part.index = font.face->index;
+    part.bytes = static_cast<int64_t>(font.program.size());
+    // Summed once a thread and file version: the program is the one read for this document
+    // unless the file changed since, and then the join finds it changed anyway.
+    ReadProgram* read = CachedProgram(font.face->file);
+    if (read != nullptr && read->bytes == font.program) {
+      if (!read->summed) read->sum = FontFileSum(read->bytes);
+      read->summed = true;
+      part.sum = read->sum;
+    } else {
+      part.sum = FontFileSum(font.program);
+    }
+    part.used = font.used;
+    std::copy(std::begin(font.face->glyph), std::end(font.face->glyph), part.glyph.begin());
+    for (int c = 0; c < 256; ++c)
+      if (!part.used[static_cast<size_t>(c)]) part.glyph[static_cast<size_t>(c)] = 0;
+    parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
 bool PdfFonts::Write(const Font& font, size_t index, PdfObjects* objects, std::string* error) {
   const fonts::FaceInfo& face = *font.face;
   const TrueTypeFigures& figures = font.figures;
   std::vector<uint32_t> glyphs, unicodes;
-  uint32_t tag_seed = static_cast<uint32_t>(index) * 2654435761u;
-  for (int c = 0; c < 256; ++c) {
-    if (font.used[static_cast<size_t>(c)] && face.glyph[c] != 0) {
-      glyphs.push_back(face.glyph[c]);
-      unicodes.push_back(text::Cp1252ToCodePoint(static_cast<unsigned char>(c)));
-      // A reader finds a code's glyph through the character its WinAnsiEncoding name stands
-      // for, which for these two is not the code's own.
-      if (c == 0xA0) unicodes.push_back(0x20);  // "space"
-      if (c == 0xAD) unicodes.push_back(0x2D);  // "hyphen"
-      tag_seed = tag_seed * 31 + static_cast<uint32_t>(c);
-    }
-  }
+  std::string tag;
+  SubsetRequest(font.used, face.glyph, static_cast<uint32_t>(index), &glyphs, &unicodes, &tag);
   // A subset's name carries six capitals of its own; a whole file keeps its plain name.
   std::string program, base;
   if (font.outlines == FontOutlines::kTrueType) {
     program = SubsetFont(font.program, face.index, glyphs, unicodes);
   }
   if (!program.empty()) {
-    for (int i = 0; i < 6; ++i, tag_seed /= 26) {
-      base.push_back(static_cast<char>('A' + tag_seed % 26));
-    }
-    base.push_back('+');
+    base = tag + "+";
   } else if (font.outlines == FontOutlines::kCff || face.index == 0) {
     program = font.program;
   } else {
@@ -216,34 +233,7 @@ bool PdfFonts::Write(const Font& font, size_t index, PdfObjects* objects, std::s
                        error)) {
     return false;
   }
-  return objects->Stream(unicode, ToUnicodeMap(font), Z_DEFAULT_COMPRESSION, "", error);
-}
-
-// The characters of the codes used, so that text copied or searched is what was printed (the
-// encoding says the same; some readers look only here).
-std::string PdfFonts::ToUnicodeMap(const Font& font) {
-  std::string map =
-      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
-  std::vector<std::string> entries;
-  char entry[32];
-  for (int c = 0; c < 256; ++c) {
-    if (!font.used[static_cast<size_t>(c)]) continue;
-    const char32_t cp = text::Cp1252ToCodePoint(static_cast<unsigned char>(c));
-    if (cp == 0 || cp > 0xFFFF) continue;
-    std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", c, static_cast<unsigned>(cp));
-    entries.push_back(entry);
-  }
-  for (size_t i = 0; i < entries.size(); i += 100) {
-    const size_t n = std::min<size_t>(100, entries.size() - i);
-    map += std::to_string(n) + " beginbfchar\n";
-    for (size_t k = i; k < i + n; ++k) map += entries[k];
-    map += "endbfchar\n";
-  }
-  map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-  return map;
+  return objects->Stream(unicode, ToUnicodeMap(font.used), Z_DEFAULT_COMPRESSION, "", error);
 }
 
 }  // namespace fvn::output

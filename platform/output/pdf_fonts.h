@@ -11,6 +11,7 @@
 
 #include "platform/fonts/font_faces.h"
 #include "platform/output/pdf_objects.h"
+#include "platform/output/pdf_part_fonts.h"
 #include "platform/output/font_tables.h"
 
 namespace fvn::output {
@@ -37,6 +38,10 @@ class PdfFonts {
   // Appends " /F1 12 0 R" and the like, one per font.
   void AppendResources(std::string* out) const;
 
+  // What a part of a joined document says of its fonts (pdf_part_fonts): each font with a file,
+  // the file's size and sum, and the codes it shows.
+  std::vector<PartFont> PartFonts() const;
+
   // Whether FACE can be embedded (its file read and checked as FontFor does), without taking it
   // into a document. A face with no file is never shown, so it is no obstacle.
   static bool CanEmbed(const fonts::FaceInfo& face);
@@ -56,7 +61,6 @@ class PdfFonts {
     std::unique_ptr<std::array<GlyphBox, 256>> code_boxes;
   };
   bool Write(const Font& font, size_t index, PdfObjects* objects, std::string* error);
-  static std::string ToUnicodeMap(const Font& font);
 
   std::vector<Font> fonts_;
   bool unsupported_ = false;

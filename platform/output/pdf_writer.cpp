@@ -17,6 +17,7 @@
 #include "platform/output/pdf_fixed_part.h"
 #include "platform/output/pdf_fonts.h"
 #include "platform/output/pdf_objects.h"
+#include "platform/output/pdf_part_fonts.h"
 #include "platform/runtime/new_file.h"
 
 namespace fvn::output {
@@ -400,7 +401,9 @@ bool PdfWriter::Finish() {
   s.objects.Begin(s.catalog);
   out.append("<< /Type /Catalog /Pages ");
   AppendInt(&out, s.tree);
-  out.append(s.fonts.needs_1_6() ? " 0 R /Version /1.6 >>\nendobj\n" : " 0 R >>\nendobj\n");
+  out.append(s.fonts.needs_1_6() ? " 0 R /Version /1.6" : " 0 R");
+  if (s.info.part_of_join) AppendPartFonts(&out, s.fonts.PartFonts());
+  out.append(" >>\nendobj\n");
   const int info = s.objects.NewObject();
   s.objects.Begin(info);
   out.append("<<");

@@ -20,6 +20,10 @@ namespace fvn::output {
 struct DocumentInfo {
   std::string title;
   std::string author;
+  // The document is a part that a join puts together with others: its catalog names the face
+  // file behind each font and the codes it shows (pdf_part_fonts), so that the join embeds each
+  // face once for all the parts.
+  bool part_of_join = false;
 };
 
 class PdfWriter {

@@ -154,8 +154,8 @@ PrintResult PrintToFile(const report::PageFiles& wmf_files, const PrinterSetting
   std::string error;
   int system_error = 0;
   if (s.file.empty()) return Failure(PrintError::kNoFileName);
-  if (!output::RenderPdf(wmf_files, copies, s.file, &error, {s.title, s.author}, &system_error,
-                         s.marks, s.durable))
+  if (!output::RenderPdf(wmf_files, copies, s.file, &error, {s.title, s.author, s.part_of_join},
+                         &system_error, s.marks, s.durable))
     return Failure(PrintError::kFileNotWritten, error, system_error);
   return PrintResult{true, PrintError::kNone, "", 0, "", 0, ""};
 }
@@ -269,7 +269,7 @@ PrintResult FinishStream(output::PdfStream& stream, const PrinterSettings& s) {
   if (stream.pages() == 0) return Failure(PrintError::kNoPages);
   std::string error;
   int system_error = 0;
-  if (!stream.Finish({s.title, s.author}, &error, &system_error))
+  if (!stream.Finish({s.title, s.author, s.part_of_join}, &error, &system_error))
     return Failure(PrintError::kFileNotWritten, error, system_error);
   return PrintResult{true, PrintError::kNone, "", 0, "", 0, ""};
 }

@@ -32,6 +32,9 @@ struct PrinterSettings {
   // Print-to-file: the file is made durable before its name. False for a file staged for a
   // commit step, which flushes every file it publishes at once.
   bool durable = true;
+  // Print-to-file: the PDF is a part that a join puts together with others (its fonts are
+  // named for the join to embed once; output::DocumentInfo::part_of_join).
+  bool part_of_join = false;
 };
 
 enum class PrintError : uint8_t {

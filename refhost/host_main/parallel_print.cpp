@@ -283,8 +283,10 @@ using ordered_json = nlohmann::ordered_json;
 // report as one call's lines.
 class Join {
  public:
-  Join(const Options& o, HostReport* report, Gatherer* gatherer)
-      : o_(o), base_(Clipped(o.tmpfile)), report_(report), gatherer_(gatherer), pages_(base_) {
+  // FOLDER is the run's private folder, where the printer's joined file is made.
+  Join(const Options& o, HostReport* report, Gatherer* gatherer, std::string folder)
+      : o_(o), base_(Clipped(o.tmpfile)), report_(report), gatherer_(gatherer), pages_(base_),
+        folder_(std::move(folder)) {
     metafile_ = IsNoCase(o.destination, "MetaFile");
   }
 
@@ -327,6 +329,7 @@ class Join {
     }
     if (!output.is_null()) TakeOutput(part, output, pages);
     pages_before_ += pages;
+    JoinPdf(part);
   }
 
   // An invoice's file staged by its part: named by the run's own folder, and published at the
@@ -365,8 +368,7 @@ class Join {
 
   // Publishes the batch's output through the commit step, then writes the output line and the
   // last line.
-  void Finish(const std::vector<PartRun>& parts, const std::string& folder,
-              const std::string& snapshot_kind) {
+  void Finish(const std::string& snapshot_kind) {
     TellFailed();
     fvn::publish::OutputOutcome out;
     out.destination = base_dest();
@@ -393,8 +395,8 @@ class Join {
     if (disco && out.print && fvn::publish::IsFileTemplate(base_))
       PublishInvoiceFiles(&out);
     else if (disco && out.print)
-      PublishPdf(parts, &out);
-    if (printing) PrintJoined(parts, folder, &out);
+      PublishPdf(&out);
+    if (printing) PrintJoined(&out);
     out.not_exported = not_exported_;
     out.errors = errors_;
     fvn::publish::WriteOutputLine(*report_, out);
@@ -514,33 +516,48 @@ class Join {
     out->jobs.push_back(job);
   }
 
+  // The part's PDF (or printer file) copied into the joined one now, while the parts after it
+  // print; nothing more once a part's output has failed, since then nothing is published.
+  void JoinPdf(const PartRun& part) {
+    const bool disco = IsDisco(o_.destination);
+    const bool print = o_.preview && *o_.preview == FVN_PREVIEW_PRINT;
+    if (!print || (disco && fvn::publish::IsFileTemplate(base_))) return;
+    if (part_failed_) {
+      pdf_.reset();
+      return;
+    }
+    const std::string pdf = Cp1252ToUtf8(disco ? part.base : part.pdf);
+    if (FileBytes(pdf) <= 0) return;
+    if (!pdf_) {
+      pdf_ = disco ? std::make_unique<PdfJoin>(Cp1252ToUtf8(base_), o_.copies)
+                   : std::make_unique<PdfJoin>(folder_ + "/print.pdf", 1);
+    }
+    pdf_->Add(pdf);
+  }
+
   // The parts' PDFs as one, put into place only when every part's PDF was written: a part that
   // failed leaves the earlier PDF as it was.
-  void PublishPdf(const std::vector<PartRun>& parts, fvn::publish::OutputOutcome* out) {
+  void PublishPdf(fvn::publish::OutputOutcome* out) {
     fvn::publish::OutputOutcome::Job job;
     job.printer = Utf8ToCp1252(file_printer_.empty() ? Cp1252ToUtf8(o_.generic_printer)
                                                        : file_printer_);
-    std::vector<std::string> pdfs;
-    for (const PartRun& part : parts) {
-      const std::string pdf = Cp1252ToUtf8(part.base);
-      if (FileBytes(pdf) > 0) pdfs.push_back(pdf);
-    }
     if (part_failed_) {
+      pdf_.reset();
       job.state = "refused";
       job.reason = Utf8ToCp1252(job_reason_.empty() ? "una parte no se pudo imprimir"
                                                      : job_reason_);
-    } else if (!pdfs.empty()) {
-      std::string why;
-      int err = 0;
-      if (JoinPdfs(pdfs, o_.copies, Cp1252ToUtf8(base_), &why, &err)) {
+    } else if (pdf_) {
+      if (pdf_->Finish()) {
         job.state = "completed";
         out->files.push_back(File(Cp1252ToUtf8(base_)));
       } else {
         job.state = "refused";
         job.reason = "No se pudo imprimir en el archivo " + base_ + ": " +
-                     (err != 0 ? fvn::publish::SystemErrorText(err) : Utf8ToCp1252(why));
+                     (pdf_->system_error() != 0 ? fvn::publish::SystemErrorText(pdf_->system_error())
+                                                : Utf8ToCp1252(pdf_->error()));
         Fail(job.reason);
       }
+      pdf_.reset();
     } else {
       return;
     }
@@ -549,26 +566,20 @@ class Join {
 
   // The parts' printer files joined and sent to the printer as one job of the run's copies. A
   // printer that fails is told as the procedure tells it; the run still took place.
-  void PrintJoined(const std::vector<PartRun>& parts, const std::string& folder,
-                   fvn::publish::OutputOutcome* out) {
-    std::vector<std::string> pdfs;
-    for (const PartRun& part : parts) {
-      const std::string pdf = Cp1252ToUtf8(part.pdf);
-      if (FileBytes(pdf) > 0) pdfs.push_back(pdf);
-    }
-    if (pdfs.empty()) return;
+  void PrintJoined(fvn::publish::OutputOutcome* out) {
+    if (!pdf_) return;
     fvn::printer::PrinterSettings settings;
     settings.device = o_.printer;
     settings.copies = o_.copies;
     fvn::printer::PrintResult result;
-    const std::string joined = folder + "/print.pdf";
-    std::string why;
-    if (JoinPdfs(pdfs, 1, joined, &why, &result.system_error)) {
-      result = fvn::printer::PrintPdfFile(joined, settings);
+    if (pdf_->Finish()) {
+      result = fvn::printer::PrintPdfFile(folder_ + "/print.pdf", settings);
     } else {
       result.error = fvn::printer::PrintError::kNotPrepared;
-      result.detail = why;
+      result.detail = pdf_->error();
+      result.system_error = pdf_->system_error();
     }
+    pdf_.reset();
     fvn::publish::OutputOutcome::Job job;
     job.printer = !result.queue.empty() ? result.queue : settings.device;
     job.id = result.job_id;
@@ -601,6 +612,8 @@ class Join {
   std::vector<std::pair<std::string, std::string>> invoice_files_;  // staged, final (UTF-8)
   std::string job_reason_;    // the first refused job's reason (UTF-8)
   std::string file_printer_;  // the file printer a part's job named (UTF-8)
+  const std::string folder_;  // the run's private folder (UTF-8)
+  std::unique_ptr<PdfJoin> pdf_;  // the parts' PDFs joined so far, once one is there
 };
 
 // The staged names inside a part's folder, for --jobs and for print --part alike.
@@ -800,7 +813,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   // (access refused, the dialog not confirmed, a set-up error) nothing is published, as one call
   // publishes nothing then. A later part that could not run (the database gone) stops the batch:
   // its invoices and those after it did not print, and what printed before is published.
-  Join join(o, report, &gatherer);
+  Join join(o, report, &gatherer, folder.path());
   size_t joined = 0;
   std::string stopped;  // why the batch stopped before its end, once
   for (; joined < parts.size(); ++joined) {
@@ -850,7 +863,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   // failed, in the words of the failure that stopped the batch.
   for (size_t k = joined; k < parts.size(); ++k) join.AddFailed(parts[k].queue, stopped);
   // SQLite connections read each their own state; a server's exported snapshot is shared.
-  join.Finish(parts, folder.path(), snapshot.empty() ? "per-part" : "");
+  join.Finish(snapshot.empty() ? "per-part" : "");
   return kExitRun;
 }
 
@@ -994,9 +1007,9 @@ int RunJoin(const Options& o, HostReport* report) {
     return kExitSetUpError;
   }
   Gatherer gatherer(std::vector<size_t>(parts.size(), 0), names);
-  Join join(o, report, &gatherer);
+  Join join(o, report, &gatherer, work.path());
   for (const PartRun& part : parts) join.AddPart(part);
-  join.Finish(parts, work.path(), shared ? "" : "per-part");
+  join.Finish(shared ? "" : "per-part");
   // The parts are published: their folders go.
   for (int k = 1; k <= n; ++k) std::filesystem::remove_all(PartFolder(base_utf8, k, n), ec);
   return kExitRun;

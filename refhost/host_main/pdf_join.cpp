@@ -1,7 +1,11 @@
 // Joining the parts' PDFs: each part is read through its cross-reference table; its catalog, page
 // tree and information dictionary are left behind, every other object is copied in the order of
 // the file under a new number, with the references in its dictionary renumbered and its stream's
-// bytes untouched. The pages of every part hang from one new page tree.
+// bytes untouched. The pages of every part hang from one new page tree. A font whose face the
+// part's catalog names is left behind too, with its descriptor, program and Unicode map: the
+// part's references to it go to one font of that face for the whole document, written at the
+// end with a program cut to the codes of every part. An image whose renumbered bytes are those
+// of one copied before is left behind for that one.
 #include "refhost/host_main/pdf_join.h"
 
 #include <fcntl.h>
@@ -12,8 +16,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
+#include <unordered_map>
 
+#include "platform/output/pdf_part_fonts.h"
 #include "platform/runtime/new_file.h"
 
 namespace refhost::host_main {
@@ -32,6 +39,7 @@ struct Part {
   std::vector<uint16_t> title;  // UTF-16 code units of /Title
   std::vector<int> order;       // object numbers in the order of the file
   std::vector<int> renumbered;  // new number by old; 0 for the objects left behind
+  std::vector<fvn::output::PartFont> fonts;  // what its catalog says of its fonts
 
   ~Part() {
     if (fd >= 0) ::close(fd);
@@ -83,8 +91,10 @@ std::vector<int> References(std::string_view text) {
   return refs;
 }
 
-// TEXT with every reference "N 0 R" replaced through MAP (new number by old).
-bool Renumber(std::string_view text, const std::vector<int>& map, std::string* out) {
+// TEXT with every reference "N 0 R" replaced through MAP (new number by old), each new number
+// marked in REFERENCED when given.
+bool Renumber(std::string_view text, const std::vector<int>& map, std::string* out,
+              std::vector<char>* referenced = nullptr) {
   for (size_t i = 0; i < text.size();) {
     const bool starts = text[i] >= '0' && text[i] <= '9' && (i == 0 || IsDelimiter(text[i - 1]));
     if (!starts) {
@@ -96,6 +106,10 @@ bool Renumber(std::string_view text, const std::vector<int>& map, std::string* o
     while (j < text.size() && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
     if (text.substr(j, 4) == " 0 R" && (j + 4 == text.size() || IsDelimiter(text[j + 4]))) {
       if (n <= 0 || n >= static_cast<long long>(map.size()) || map[n] == 0) return false;
+      if (referenced != nullptr) {
+        if (referenced->size() <= static_cast<size_t>(map[n])) referenced->resize(map[n] + 1, 0);
+        (*referenced)[map[n]] = 1;
+      }
       out->append(std::to_string(map[n]));
       out->append(" 0 R");
       i = j + 4;
@@ -241,6 +255,7 @@ bool ReadDocument(Part* part, std::string* error) {
     if (!ReadObject(*part, p, into)) return bad("cannot read an object");
   }
   part->tree = static_cast<int>(IntAfter(catalog, "/Pages "));
+  if (!fvn::output::ReadPartFonts(catalog, &part->fonts)) return bad("its fonts cannot be read");
   part->version_1_6 = catalog.find("/Version /1.6") != std::string::npos;
   part->title = TitleOf(info);
   for (size_t p = 0; p < part->order.size(); ++p) {
@@ -266,6 +281,8 @@ class Output {
   }
   uint64_t offset() const { return written_ + buffer_.size(); }
   void Start(int object) { offsets_[object] = offset(); }
+  // OBJECT is not written after all: its number becomes a free entry.
+  void Unuse(int object) { offsets_[object] = 0; }
   std::string& buffer() { return buffer_; }
   bool MaybeFlush() { return buffer_.size() < (1u << 20) || Flush(); }
   bool Flush() {
@@ -276,11 +293,25 @@ class Output {
   }
   bool Finish(int catalog, int info) {
     const uint64_t xref = offset();
-    buffer_ += "xref\n0 " + std::to_string(offsets_.size()) + "\n0000000000 65535 f \n";
+    // Numbers left unused (an image kept once) are free entries, each naming the next.
+    std::vector<size_t> free_numbers;
+    for (size_t i = 1; i < offsets_.size(); ++i)
+      if (offsets_[i] == 0) free_numbers.push_back(i);
     char entry[32];
-    for (size_t i = 1; i < offsets_.size(); ++i) {
-      std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                    static_cast<unsigned long long>(offsets_[i]));
+    buffer_ += "xref\n0 " + std::to_string(offsets_.size()) + "\n";
+    std::snprintf(entry, sizeof entry, "%010llu 65535 f \n",
+                  static_cast<unsigned long long>(free_numbers.empty() ? 0 : free_numbers[0]));
+    buffer_.append(entry, 20);
+    for (size_t i = 1, next_free = 1; i < offsets_.size(); ++i) {
+      if (offsets_[i] == 0) {
+        const size_t next = next_free < free_numbers.size() ? free_numbers[next_free] : 0;
+        ++next_free;
+        std::snprintf(entry, sizeof entry, "%010llu 00001 f \n",
+                      static_cast<unsigned long long>(next));
+      } else {
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                      static_cast<unsigned long long>(offsets_[i]));
+      }
       buffer_.append(entry, 20);
       if (!MaybeFlush()) return false;
     }
@@ -297,114 +328,400 @@ class Output {
   std::vector<uint64_t> offsets_{0};
 };
 
-// Copies object OLD of PART, read into BYTES, as object NEW with its references renumbered.
-bool CopyObject(const Part& part, const std::string& bytes, int new_number, Output* out) {
+// Copies object OLD of PART, read into BYTES, as object NEW with its references renumbered,
+// into OUT; the new numbers it refers to are marked in REFERENCED.
+bool CopyObject(const Part& part, const std::string& bytes, int new_number, std::string* out,
+                std::vector<char>* referenced) {
   const size_t body = bytes.find(" obj\n");
   if (body == std::string::npos) return false;
   size_t text_end = bytes.find(">>\nstream\n", body);
   text_end = text_end == std::string::npos ? bytes.size() : text_end;
-  std::string& b = out->buffer();
-  b += std::to_string(new_number);
-  b += " 0";
-  if (!Renumber(std::string_view(bytes).substr(body, text_end - body), part.renumbered, &b))
+  out->append(std::to_string(new_number));
+  out->append(" 0");
+  if (!Renumber(std::string_view(bytes).substr(body, text_end - body), part.renumbered, out,
+                referenced))
     return false;
-  b.append(bytes, text_end, std::string::npos);
+  out->append(bytes, text_end, std::string::npos);
   return true;
 }
 
+// The body of an object's bytes: what stands between "N 0 obj\n" and "endobj".
+std::string_view Body(std::string_view bytes) {
+  const size_t start = bytes.find(" obj\n");
+  const size_t end = bytes.rfind("endobj");
+  if (start == std::string_view::npos || end == std::string_view::npos || end < start + 5)
+    return {};
+  return bytes.substr(start + 5, end - start - 5);
+}
+
+// TEXT without its references' numbers and without the six capitals of a subset's name after
+// NAME_KEY: what two parts' dictionaries of the same face have in common.
+std::string Plain(std::string_view text, std::string_view name_key) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text.substr(i, name_key.size()) == name_key) {
+      out.append(name_key);
+      i += name_key.size();
+      if (text.size() >= i + 7 && text[i + 6] == '+' &&
+          std::all_of(text.begin() + i, text.begin() + i + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        i += 7;
+      continue;
+    }
+    const bool starts = text[i] >= '0' && text[i] <= '9' && (i == 0 || IsDelimiter(text[i - 1]));
+    size_t j = i;
+    while (starts && j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    if (starts && text.substr(j, 4) == " 0 R") {
+      out.append("R");
+      i = j + 4;
+    } else {
+      out.append(text.substr(i, std::max<size_t>(j - i, 1)));
+      i = std::max(j, i + 1);
+    }
+  }
+  return out;
+}
+
+// TEXT with the name after NAME_KEY given the subset's capitals TAG ("ABCDEF+", or "" for a
+// whole program) in place of any it had.
+std::string Retagged(std::string text, std::string_view name_key, const std::string& tag) {
+  const size_t at = text.find(name_key);
+  if (at == std::string::npos) return text;
+  size_t i = at + name_key.size();
+  if (text.size() >= i + 7 && text[i + 6] == '+' &&
+      std::all_of(text.begin() + i, text.begin() + i + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    text.erase(i, 7);
+  text.insert(i, tag);
+  return text;
+}
+
+// One face for the whole document: the numbers of its four objects, the first part's font
+// dictionary and descriptor to write them from, the face's file as read, and the codes of every
+// part.
+struct SharedFace {
+  int font = 0, descriptor = 0, program = 0, unicode = 0;
+  std::string dict, descriptor_dict;  // the first part's bodies
+  int old_descriptor = 0, old_unicode = 0, old_program = 0;  // their numbers in that part
+  std::string plain_dict, plain_descriptor;  // without numbers and capitals, to compare with
+  std::string bytes;                          // the font file
+  fvn::output::PartFont codes;
+};
+
 }  // namespace
 
-bool JoinPdfs(const std::vector<std::string>& paths, int copies, const std::string& output,
-              std::string* error, int* system_error) {
-  if (system_error) *system_error = 0;
-  if (paths.empty()) {
-    *error = "no parts to join";
-    return false;
-  }
-  copies = std::max(copies, 1);
-  std::vector<Part> parts(paths.size());
-  for (size_t k = 0; k < paths.size(); ++k) {
-    parts[k].path = paths[k];
-    if (!OpenPart(&parts[k], error) || !ReadDocument(&parts[k], error)) return false;
-  }
+struct PdfJoin::State {
+  std::string output;
+  int copies = 1;
   fvn::runtime::NewFile file;
-  if (!file.Create(output)) {
-    if (system_error) *system_error = file.error();
-    *error =
-        "cannot write " + file.failed_path() + ": " + fvn::runtime::FileErrorText(file.error());
-    return false;
-  }
-  Output out(&file);
-  const int catalog = out.Reserve(), tree = out.Reserve();
-  out.buffer() = parts[0].header;
+  std::unique_ptr<Output> out;
+  int catalog = 0, tree = 0;
   bool version_1_6 = false;
   std::vector<int> kids;
-  std::string bytes;
-  auto failed = [&](const Part& part) {
-    if (error->empty()) *error = "cannot join " + part.path + ": an object cannot be read";
-    return false;
+  std::vector<uint16_t> first_title, last_title;
+  std::string first_info;  // the first part's information dictionary
+  int parts = 0;
+  std::string error;
+  int system_error = 0;
+  // The faces shared, in the order first met, by what identifies them.
+  std::vector<SharedFace> faces;
+  std::map<std::string, size_t> face_index;
+  std::map<std::string, bool> face_unusable;  // a face whose file is not the parts' any more
+  // The images copied, by their renumbered bytes after the number.
+  std::unordered_map<std::string, int> images;
+  std::vector<char> referenced;  // by new number: an object copied so far refers to it
+  // For further copies: each part's path, its page objects' places and its renumbering.
+  struct Pages {
+    std::string path;
+    std::vector<std::pair<uint64_t, uint64_t>> places;  // offset and size of each page object
+    std::vector<int> renumbered;
   };
-  for (Part& part : parts) {
-    version_1_6 = version_1_6 || part.version_1_6;
-    part.renumbered.assign(part.offsets.size(), 0);
-    for (const int number : part.order)
-      if (number != part.root && number != part.tree && number != part.info)
-        part.renumbered[number] = out.Reserve();
-    part.renumbered[part.tree] = tree;
+  std::vector<Pages> for_copies;
+  std::string bytes, copied;
+
+  bool Fail(const std::string& why, int err = 0) {
+    if (error.empty()) {
+      error = why;
+      system_error = err;
+    }
+    return false;
+  }
+  bool WriteFailed() {
+    return Fail("cannot write " + file.failed_path() + ": " +
+                    fvn::runtime::FileErrorText(file.error()),
+                file.error());
+  }
+
+  // Leaves PART's fonts whose faces can be shared behind, their references going to the shared
+  // ones, and marks in DROP what is left behind.
+  bool ShareFonts(Part* part, std::vector<char>* drop) {
+    std::vector<int> position(part->offsets.size(), -1);
+    for (size_t p = 0; p < part->order.size(); ++p) position[part->order[p]] = static_cast<int>(p);
+    auto read = [&](long long number, std::string* into) {
+      return number > 0 && number < static_cast<long long>(position.size()) &&
+             position[number] >= 0 && ReadObject(*part, position[number], into);
+    };
+    for (const fvn::output::PartFont& font : part->fonts) {
+      std::string dict, descriptor;
+      if (!read(font.object, &dict)) return Fail("cannot join " + part->path + ": no font " +
+                                                 std::to_string(font.object));
+      const std::string_view dict_body = Body(dict);
+      const long long old_descriptor = IntAfter(dict_body, "/FontDescriptor ");
+      const long long old_unicode = IntAfter(dict_body, "/ToUnicode ");
+      if (!read(old_descriptor, &descriptor) || old_unicode <= 0 ||
+          old_unicode >= static_cast<long long>(position.size()) || position[old_unicode] < 0)
+        return Fail("cannot join " + part->path + ": a font without its descriptor");
+      const std::string_view descriptor_body = Body(descriptor);
+      long long old_program = IntAfter(descriptor_body, "/FontFile2 ");
+      if (old_program < 0) old_program = IntAfter(descriptor_body, "/FontFile3 ");
+      if (old_program <= 0 || old_program >= static_cast<long long>(position.size()) ||
+          position[old_program] < 0)
+        return Fail("cannot join " + part->path + ": a font without its program");
+      const std::string plain_dict = Plain(dict_body, "/BaseFont /");
+      const std::string plain_descriptor = Plain(descriptor_body, "/FontName /");
+      const std::string key = font.file + '\n' + std::to_string(font.index) + '\n' +
+                              std::to_string(font.bytes) + '\n' + std::to_string(font.sum) +
+                              '\n' + plain_dict;
+      if (face_unusable.count(key)) continue;
+      auto found = face_index.find(key);
+      if (found == face_index.end()) {
+        SharedFace face;
+        // The file is read once, now: the program written at the end is cut from the very
+        // bytes the parts read.
+        if (!ReadFaceFile(font, &face.bytes)) {
+          face_unusable[key] = true;
+          continue;
+        }
+        face.font = out->Reserve();
+        face.descriptor = out->Reserve();
+        face.program = out->Reserve();
+        face.unicode = out->Reserve();
+        face.dict = dict_body;
+        face.descriptor_dict = descriptor_body;
+        face.old_descriptor = static_cast<int>(old_descriptor);
+        face.old_unicode = static_cast<int>(old_unicode);
+        face.old_program = static_cast<int>(old_program);
+        face.plain_dict = plain_dict;
+        face.plain_descriptor = plain_descriptor;
+        face.codes = font;
+        found = face_index.emplace(key, faces.size()).first;
+        faces.push_back(std::move(face));
+      } else {
+        SharedFace& face = faces[found->second];
+        bool same = face.plain_descriptor == plain_descriptor;
+        for (size_t c = 0; c < 256 && same; ++c)
+          same = !font.used[c] || !face.codes.used[c] || font.glyph[c] == face.codes.glyph[c];
+        // A part whose face differs after all keeps its own font.
+        if (!same) continue;
+        for (size_t c = 0; c < 256; ++c) {
+          if (!font.used[c]) continue;
+          face.codes.used[c] = true;
+          face.codes.glyph[c] = font.glyph[c];
+        }
+      }
+      const SharedFace& face = faces[found->second];
+      for (const long long n : {static_cast<long long>(font.object), old_descriptor, old_unicode,
+                                old_program})
+        (*drop)[static_cast<size_t>(n)] = 1;
+      part->renumbered[static_cast<size_t>(font.object)] = face.font;
+    }
+    return true;
+  }
+
+  static bool ReadFaceFile(const fvn::output::PartFont& font, std::string* bytes) {
+    return fvn::output::ReadFontFile(font, bytes);
+  }
+
+  // Writes the shared faces: each font dictionary and descriptor as the first part wrote them,
+  // with the new numbers and the new subset's name, its program and its Unicode map.
+  bool WriteFaces() {
+    std::string& b = out->buffer();
+    for (size_t k = 0; k < faces.size(); ++k) {
+      SharedFace& face = faces[k];
+      std::string program, tag;
+      bool cff = false;
+      if (!fvn::output::SharedProgram(face.bytes, face.codes, static_cast<uint32_t>(k), &program,
+                                      &tag, &cff))
+        return Fail("cannot embed the font " + face.codes.file);
+      std::vector<int> map(std::max({face.old_descriptor, face.old_unicode, face.old_program}) + 1,
+                           0);
+      map[face.old_descriptor] = face.descriptor;
+      map[face.old_unicode] = face.unicode;
+      std::string text;
+      out->Start(face.font);
+      b += std::to_string(face.font) + " 0 obj\n";
+      if (!Renumber(face.dict, map, &text)) return Fail("cannot join a font's dictionary");
+      b += Retagged(text, "/BaseFont /", tag);
+      b += "endobj\n";
+      std::vector<int> descriptor_map(face.old_program + 1, 0);
+      descriptor_map[face.old_program] = face.program;
+      text.clear();
+      out->Start(face.descriptor);
+      b += std::to_string(face.descriptor) + " 0 obj\n";
+      if (!Renumber(face.descriptor_dict, descriptor_map, &text))
+        return Fail("cannot join a font's descriptor");
+      b += Retagged(text, "/FontName /", tag);
+      b += "endobj\n";
+      out->Start(face.program);
+      if (!fvn::output::AppendStreamObject(
+              &b, face.program, program,
+              cff ? std::string(" /Subtype /OpenType")
+                  : " /Length1 " + std::to_string(program.size())))
+        return Fail("cannot compress a font program");
+      out->Start(face.unicode);
+      if (!fvn::output::AppendStreamObject(&b, face.unicode,
+                                           fvn::output::ToUnicodeMap(face.codes.used), ""))
+        return Fail("cannot compress a font's Unicode map");
+      face.bytes.clear();
+      face.bytes.shrink_to_fit();
+      if (!out->MaybeFlush()) return WriteFailed();
+    }
+    return true;
+  }
+};
+
+PdfJoin::PdfJoin(std::string output, int copies) : state_(std::make_unique<State>()) {
+  state_->output = std::move(output);
+  state_->copies = std::max(copies, 1);
+}
+
+PdfJoin::~PdfJoin() = default;
+
+int PdfJoin::parts() const { return state_->parts; }
+const std::string& PdfJoin::error() const { return state_->error; }
+int PdfJoin::system_error() const { return state_->system_error; }
+
+bool PdfJoin::Add(const std::string& path) {
+  State& s = *state_;
+  if (!s.error.empty()) return false;
+  Part part;
+  part.path = path;
+  std::string why;
+  if (!OpenPart(&part, &why) || !ReadDocument(&part, &why)) return s.Fail(why);
+  if (!s.out) {
+    if (!s.file.Create(s.output)) return s.WriteFailed();
+    s.out = std::make_unique<Output>(&s.file);
+    s.catalog = s.out->Reserve();
+    s.tree = s.out->Reserve();
+    s.out->buffer() = part.header;
+  }
+  Output& out = *s.out;
+  ++s.parts;
+  s.version_1_6 = s.version_1_6 || part.version_1_6;
+  if (s.parts == 1) {
+    s.first_title = part.title;
+    for (size_t p = 0; p < part.order.size(); ++p)
+      if (part.order[p] == part.info && !ReadObject(part, p, &s.first_info))
+        return s.Fail("cannot join " + part.path + ": an object cannot be read");
+  }
+  s.last_title = part.title;
+  part.renumbered.assign(part.offsets.size(), 0);
+  std::vector<char> drop(part.offsets.size(), 0);
+  if (!s.ShareFonts(&part, &drop)) return false;
+  auto left_behind = [&](int number) {
+    return number == part.root || number == part.tree || number == part.info || drop[number];
+  };
+  for (const int number : part.order)
+    if (!left_behind(number)) part.renumbered[number] = out.Reserve();
+  part.renumbered[part.tree] = s.tree;
+  auto failed = [&] {
+    return s.Fail("cannot join " + part.path + ": an object cannot be read");
+  };
+  for (size_t p = 0; p < part.order.size(); ++p) {
+    const int number = part.order[p];
+    if (left_behind(number)) continue;
+    const int new_number = part.renumbered[number];
+    s.copied.clear();
+    if (!ReadObject(part, p, &s.bytes) ||
+        !CopyObject(part, s.bytes, new_number, &s.copied, &s.referenced))
+      return failed();
+    // An image shown by an earlier part too is kept once, unless something copied already
+    // refers to this part's own.
+    const size_t dict_end = s.bytes.find(">>\nstream\n");
+    if (dict_end != std::string::npos &&
+        std::string_view(s.bytes).substr(0, dict_end).find("/Subtype /Image") !=
+            std::string_view::npos) {
+      const std::string same = s.copied.substr(s.copied.find(" 0 obj\n"));
+      const bool referred = static_cast<size_t>(new_number) < s.referenced.size() &&
+                            s.referenced[new_number];
+      const auto [kept, fresh] = s.images.emplace(same, new_number);
+      if (!fresh && !referred) {
+        part.renumbered[number] = kept->second;
+        out.Unuse(new_number);
+        continue;
+      }
+    }
+    out.Start(new_number);
+    out.buffer() += s.copied;
+    if (!out.MaybeFlush()) return s.WriteFailed();
+  }
+  State::Pages pages;
+  std::vector<char> is_page(part.offsets.size(), 0);
+  for (const int kid : part.kids) {
+    if (kid <= 0 || kid >= static_cast<int>(part.renumbered.size()) || part.renumbered[kid] == 0)
+      return failed();
+    s.kids.push_back(part.renumbered[kid]);
+    is_page[kid] = 1;
+  }
+  if (s.copies > 1) {
+    pages.path = part.path;
     for (size_t p = 0; p < part.order.size(); ++p) {
       const int number = part.order[p];
-      if (number == part.root || number == part.tree || number == part.info) continue;
-      out.Start(part.renumbered[number]);
-      if (!ReadObject(part, p, &bytes) || !CopyObject(part, bytes, part.renumbered[number], &out))
-        return failed(part);
-      if (!out.MaybeFlush()) break;
+      if (!is_page[number]) continue;
+      const uint64_t end =
+          p + 1 < part.order.size() ? part.offsets[part.order[p + 1]] : part.xref;
+      pages.places.push_back({part.offsets[number], end - part.offsets[number]});
     }
-    for (const int kid : part.kids) {
-      if (kid <= 0 || kid >= static_cast<int>(part.renumbered.size()) || part.renumbered[kid] == 0)
-        return failed(part);
-      kids.push_back(part.renumbered[kid]);
-    }
+    pages.renumbered = std::move(part.renumbered);
+    s.for_copies.push_back(std::move(pages));
   }
+  return true;
+}
+
+bool PdfJoin::Finish() {
+  State& s = *state_;
+  if (!s.error.empty()) return false;
+  if (!s.out) return s.Fail("no parts to join");
+  Output& out = *s.out;
+  if (!s.WriteFaces()) return false;
   // Further copies: each page object again under a number of its own, showing the same
   // content and resources, so that every page has one place in the tree.
-  for (int copy = 2; copy <= copies; ++copy) {
-    for (Part& part : parts) {
-      std::vector<char> is_page(part.offsets.size(), 0);
-      for (const int kid : part.kids) is_page[kid] = 1;
-      for (size_t p = 0; p < part.order.size(); ++p) {
-        if (!is_page[part.order[p]]) continue;
+  for (int copy = 2; copy <= s.copies; ++copy) {
+    for (const State::Pages& pages : s.for_copies) {
+      Part part;
+      part.path = pages.path;
+      part.renumbered = pages.renumbered;
+      part.fd = ::open(part.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (part.fd < 0)
+        return s.Fail("cannot join " + part.path + ": " + fvn::runtime::FileErrorText(errno));
+      for (const auto& [offset, size] : pages.places) {
         const int again = out.Reserve();
         out.Start(again);
-        if (!ReadObject(part, p, &bytes) || !CopyObject(part, bytes, again, &out))
-          return failed(part);
-        kids.push_back(again);
-        if (!out.MaybeFlush()) break;
+        if (!ReadAt(part.fd, offset, size, &s.bytes) ||
+            !CopyObject(part, s.bytes, again, &out.buffer(), nullptr))
+          return s.Fail("cannot join " + part.path + ": an object cannot be read");
+        s.kids.push_back(again);
+        if (!out.MaybeFlush()) return s.WriteFailed();
       }
     }
   }
   std::string& b = out.buffer();
-  out.Start(tree);
-  b += std::to_string(tree) + " 0 obj\n<< /Type /Pages /Count " + std::to_string(kids.size()) +
+  out.Start(s.tree);
+  b += std::to_string(s.tree) + " 0 obj\n<< /Type /Pages /Count " + std::to_string(s.kids.size()) +
        " /Kids [";
-  for (size_t i = 0; i < kids.size(); ++i) {
+  for (size_t i = 0; i < s.kids.size(); ++i) {
     b.push_back(i % 10 ? ' ' : '\n');
-    b += std::to_string(kids[i]) + " 0 R";
-    if (!out.MaybeFlush()) break;
+    b += std::to_string(s.kids[i]) + " 0 R";
+    if (!out.MaybeFlush()) return s.WriteFailed();
   }
   b += "] >>\nendobj\n";
-  out.Start(catalog);
-  b += std::to_string(catalog) + " 0 obj\n<< /Type /Catalog /Pages " + std::to_string(tree) +
-       (version_1_6 ? " 0 R /Version /1.6 >>\nendobj\n" : " 0 R >>\nendobj\n");
+  out.Start(s.catalog);
+  b += std::to_string(s.catalog) + " 0 obj\n<< /Type /Catalog /Pages " + std::to_string(s.tree) +
+       (s.version_1_6 ? " 0 R /Version /1.6 >>\nendobj\n" : " 0 R >>\nendobj\n");
   // The information of the first part, with the title of the whole.
-  std::string info;
-  for (size_t p = 0; p < parts[0].order.size(); ++p)
-    if (parts[0].order[p] == parts[0].info && !ReadObject(parts[0], p, &info))
-      return failed(parts[0]);
+  const std::string& info = s.first_info;
   const int info_object = out.Reserve();
   out.Start(info_object);
   b += std::to_string(info_object) + " 0 obj\n<<";
-  if (!parts[0].title.empty())
-    b += " /Title " + Hex(JoinedTitle(parts[0].title, parts.back().title));
+  if (!s.first_title.empty()) b += " /Title " + Hex(JoinedTitle(s.first_title, s.last_title));
   const size_t rest =
       info.find("/Author ") != std::string::npos ? info.find("/Author ") : info.find("/Producer ");
   const size_t end = info.rfind(">>");
@@ -413,13 +730,8 @@ bool JoinPdfs(const std::vector<std::string>& paths, int copies, const std::stri
   else
     b += " ";
   b += ">>\nendobj\n";
-  if (!out.Finish(catalog, info_object) || !file.Commit(true)) {
-    if (system_error) *system_error = file.error();
-    *error =
-        "cannot write " + file.failed_path() + ": " + fvn::runtime::FileErrorText(file.error());
-    return false;
-  }
-  file.Close();
+  if (!out.Finish(s.catalog, info_object) || !s.file.Commit(true)) return s.WriteFailed();
+  s.file.Close();
   return true;
 }
 
