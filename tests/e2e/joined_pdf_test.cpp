@@ -1,0 +1,120 @@
+// One PDF printed in parts (--jobs, and print --part with join) against the same selection
+// printed by one call: every page drawn the same, one font program per face, and about the same
+// size. A month of invoices of the benchmark's data, so that each part shows codes the others
+// do not.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+using e2e::RunHost;
+namespace fs = std::filesystem;
+
+// The bytes of the objects of PDF whose text (up to its stream, if any) holds WHAT, and how
+// many there are.
+struct Objects {
+  size_t count = 0;
+  size_t bytes = 0;
+};
+Objects ObjectsWith(const std::string& pdf, const std::string& what) {
+  Objects found;
+  for (size_t at = 0; (at = pdf.find(" 0 obj\n", at)) != std::string::npos;) {
+    const size_t start = pdf.rfind('\n', at) + 1;
+    const size_t end = pdf.find("endobj\n", at);
+    if (end == std::string::npos) break;
+    const size_t stream = pdf.find("stream\n", at);
+    const size_t text_end = stream != std::string::npos && stream < end ? stream : end;
+    if (pdf.substr(at, text_end - at).find(what) != std::string::npos) {
+      ++found.count;
+      found.bytes += end + 7 - start;
+    }
+    at = end + 7;
+  }
+  return found;
+}
+
+// The PDF at PATH with its time of creation blanked.
+std::string WithoutDate(const std::string& path) {
+  return std::regex_replace(e2e::ReadFile(path), std::regex(R"(/CreationDate \(D:[^)]*\))"),
+                            "/CreationDate ()");
+}
+
+TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
+  e2e::Workspace ws;
+  const std::string db = ws.Path("month.db");
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/python3",
+                                 {FVN27_SOURCE_DIR "/bench/generate.py", db, "-n", "300"})
+                .status,
+            0);
+  auto args = [&](const std::string& pdf, std::vector<std::string> more) {
+    std::vector<std::string> a = {"print",   "--db",      db,           "--all",
+                                  "--destination", "Disco", "--generic-printer", "PDF",
+                                  "--preview", "print",   "--tmpfile",  ws.Path(pdf)};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const auto one = RunHost(args("one.pdf", {"--jobs", "1"}));
+  ASSERT_EQ(one.status, 0) << one.err;
+  const auto four = RunHost(args("four.pdf", {"--jobs", "4"}));
+  ASSERT_EQ(four.status, 0) << four.err;
+  const std::string one_pdf = e2e::ReadFile(ws.Path("one.pdf"));
+  const std::string four_pdf = e2e::ReadFile(ws.Path("four.pdf"));
+
+  // One program per face, as one call embeds.
+  const size_t programs = ObjectsWith(one_pdf, "/FontFile").count;
+  EXPECT_EQ(programs, 3u);
+  EXPECT_EQ(ObjectsWith(four_pdf, "/FontFile").count, programs);
+  EXPECT_EQ(ObjectsWith(four_pdf, "/Subtype /Image").count,
+            ObjectsWith(one_pdf, "/Subtype /Image").count);
+  const auto check = fvn_test::RunProgram("/usr/bin/qpdf", {"--check", ws.Path("four.pdf")});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+  // Within 2 % of one call's size, apart from the fixed parts of the form: each part finds
+  // those from its own first pages, so a part may draw them in forms of its own.
+  const auto forms = [](const std::string& pdf) { return ObjectsWith(pdf, "/Subtype /Form").bytes; };
+  const double one_size = static_cast<double>(one_pdf.size() - forms(one_pdf));
+  const double four_size = static_cast<double>(four_pdf.size() - forms(four_pdf));
+  EXPECT_LT(std::abs(four_size - one_size), 0.02 * one_size)
+      << "one call " << one_pdf.size() << " bytes, in parts " << four_pdf.size();
+
+  // Every page as a reader draws it.
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
+                                 {"-r", "24", "-png", ws.Path("one.pdf"), ws.Path("r1")})
+                .status,
+            0);
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
+                                 {"-r", "24", "-png", ws.Path("four.pdf"), ws.Path("r4")})
+                .status,
+            0);
+  int pages = 0, differ = 0;
+  for (const std::string& page : e2e::Files(ws.dir(), "r1-")) {
+    ++pages;
+    const std::string twin = ws.Path("r4-" + fs::path(page).filename().string().substr(3));
+    if (e2e::ReadFile(twin) != e2e::ReadFile(page)) {
+      ADD_FAILURE() << twin << " differs from " << page;
+      if (++differ == 5) break;
+    }
+  }
+  EXPECT_EQ(pages, 300);
+
+  // The same parts printed as a run over several machines and joined: the same document.
+  for (const char* k : {"1/4", "2/4", "3/4", "4/4"}) {
+    const auto part = RunHost(args("net.pdf", {"--part", k}));
+    ASSERT_EQ(part.status, 0) << part.err;
+  }
+  const auto joined =
+      RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
+               "--generic-printer", "PDF", "--preview", "print"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  EXPECT_TRUE(WithoutDate(ws.Path("net.pdf")) == WithoutDate(ws.Path("four.pdf")))
+      << "the joined parts differ from the --jobs 4 PDF";
+}
+
+}  // namespace
