@@ -216,6 +216,19 @@ def goals(sizes):
         goal("--jobs 8 over --jobs 1, 100,000 invoices, SQLite, %s (time of 1 / time of 8)"
              % DESTINATIONS[dest], ">=", 6, ratio(one, eight),
              [(100000, "sqlite-%s-j1" % dest), (100000, "sqlite-%s-j8" % dest)], jobs=8)
+    # A PDF printed in parts embeds each face once, as one call does: its size stays that of
+    # the same pages printed by one call.
+    for n in sorted(sizes):
+        one = get(n, "sqlite-pdf-j1")
+        for name in sorted(sizes[n], key=lambda k: int(k.rsplit("-j", 1)[-1])
+                           if k.rsplit("-j", 1)[-1].isdigit() else 0):
+            if not name.startswith("sqlite-pdf-j") or name == "sqlite-pdf-j1":
+                continue
+            c = get(n, name)
+            goal("PDF size, --jobs {} over --jobs 1, {:,} invoices, SQLite (bytes of J / bytes "
+                 "of 1)".format(name[len("sqlite-pdf-j"):], n), "<=", 1.02,
+                 c["bytes"] / one["bytes"] if c and one and one["bytes"] else None,
+                 [(n, "sqlite-pdf-j1"), (n, name)], "%.3f")
     ours = get(10000, "sqlite-pdf-j1")
     for peer, target in (("peer-tuned", 4), ("peer", 8)):
         goal("PDF against the %s peer, 10,000 invoices, SQLite, --jobs 1 (its time / ours)"

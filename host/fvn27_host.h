@@ -136,7 +136,9 @@ typedef struct FvnPlatformSettings {
    * (docs/integration.md). The output step then publishes nothing under KEL:TMPFILE but stages:
    * "MetaFile" leaves each captured page as KEL:TMPFILE, its place in the call in six digits and
    * ".wmf", without numbers or a page list, and the report's output line gives the pages captured
-   * ("pages"). Other destinations write as always, into the names the host gave. */
+   * ("pages"). Other destinations write as always, into the names the host gave; one PDF for
+   * the call (or the printer's file) also names, in its catalog, the font file and the codes
+   * of each face it shows, for the host's join to embed each face once. */
   uint8_t STAGE_ONLY;
   /* Nonzero: the host takes any warning of the run (run report lines "warning", and printed
    * invoices told about) for a run that did not go as it should; fvn27-host then exits 3. The

@@ -284,6 +284,19 @@ class Output {
   // OBJECT is not written after all: its number becomes a free entry.
   void Unuse(int object) { offsets_[object] = 0; }
   std::string& buffer() { return buffer_; }
+  // The SIZE bytes written at OFFSET, from the buffer or back from the file.
+  bool ReadBack(uint64_t offset, size_t size, std::string* out) const {
+    out->clear();
+    if (offset + size > this->offset()) return false;
+    if (offset < written_) {
+      const size_t from_file = static_cast<size_t>(std::min<uint64_t>(size, written_ - offset));
+      if (!ReadAt(file_->fd(), offset, from_file, out)) return false;
+      offset += from_file;
+      size -= from_file;
+    }
+    out->append(buffer_, static_cast<size_t>(offset - written_), size);
+    return true;
+  }
   bool MaybeFlush() { return buffer_.size() < (1u << 20) || Flush(); }
   bool Flush() {
     written_ += buffer_.size();
@@ -425,8 +438,15 @@ struct PdfJoin::State {
   std::vector<SharedFace> faces;
   std::map<std::string, size_t> face_index;
   std::map<std::string, bool> face_unusable;  // a face whose file is not the parts' any more
-  // The images copied, by their renumbered bytes after the number.
-  std::unordered_map<std::string, int> images;
+  // The images copied, by a hash of their renumbered bytes after the number: each one's number,
+  // and where those bytes are in the output, to compare a match with.
+  struct Image {
+    int number = 0;
+    uint64_t offset = 0;
+    size_t size = 0;
+  };
+  std::unordered_multimap<size_t, Image> images;
+  std::string earlier;
   std::vector<char> referenced;  // by new number: an object copied so far refers to it
   // For further copies: each part's path, its page objects' places and its renumbering.
   struct Pages {
@@ -639,15 +659,25 @@ bool PdfJoin::Add(const std::string& path) {
     if (dict_end != std::string::npos &&
         std::string_view(s.bytes).substr(0, dict_end).find("/Subtype /Image") !=
             std::string_view::npos) {
-      const std::string same = s.copied.substr(s.copied.find(" 0 obj\n"));
+      const size_t after_number = s.copied.find(" 0 obj\n");
+      const std::string_view same = std::string_view(s.copied).substr(after_number);
+      const size_t hash = std::hash<std::string_view>()(same);
       const bool referred = static_cast<size_t>(new_number) < s.referenced.size() &&
                             s.referenced[new_number];
-      const auto [kept, fresh] = s.images.emplace(same, new_number);
-      if (!fresh && !referred) {
-        part.renumbered[number] = kept->second;
+      int kept = 0;
+      for (auto [at, end] = s.images.equal_range(hash); at != end && !referred && kept == 0; ++at) {
+        const State::Image& image = at->second;
+        if (image.size != same.size()) continue;
+        if (!out.ReadBack(image.offset, image.size, &s.earlier))
+          return s.Fail("cannot read back " + s.file.temp_path(), errno);
+        if (s.earlier == same) kept = image.number;
+      }
+      if (kept != 0) {
+        part.renumbered[number] = kept;
         out.Unuse(new_number);
         continue;
       }
+      s.images.emplace(hash, State::Image{new_number, out.offset() + after_number, same.size()});
     }
     out.Start(new_number);
     out.buffer() += s.copied;
