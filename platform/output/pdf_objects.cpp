@@ -22,6 +22,26 @@ constexpr size_t kFlushAt = 1 << 20;
 
 }  // namespace
 
+bool Inflate(std::string_view packed, std::string* data, size_t limit) {
+  data->clear();
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  z.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), 0xFFFFFFFFu));
+  char chunk[16384];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(chunk);
+    z.avail_out = sizeof chunk;
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+    data->append(chunk, sizeof chunk - z.avail_out);
+    if (data->size() > limit) status = Z_MEM_ERROR;
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END;
+}
+
 void AppendInt(std::string* out, long long v) {
   char buffer[24];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, v);

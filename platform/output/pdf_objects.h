@@ -30,6 +30,10 @@ void AppendLiteral(std::string* out, std::string_view bytes);
 // its byte order mark, in hexadecimal.
 void AppendTextString(std::string* out, std::string_view cp1252);
 
+// The bytes a deflated stream's PACKED bytes (zlib's format, as Stream writes them) stand for,
+// at most LIMIT of them; false when PACKED is not such a stream or holds more.
+bool Inflate(std::string_view packed, std::string* data, size_t limit);
+
 class PdfObjects {
  public:
   PdfObjects() = default;

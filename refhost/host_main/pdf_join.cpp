@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/output/pdf_objects.h"
 #include "platform/output/pdf_part_fonts.h"
 #include "platform/runtime/new_file.h"
 
@@ -40,6 +42,8 @@ struct Part {
   std::vector<int> order;       // object numbers in the order of the file
   std::vector<int> renumbered;  // new number by old; 0 for the objects left behind
   std::vector<fvn::output::PartFont> fonts;  // what its catalog says of its fonts
+  long long resources_object = 0;             // the resource dictionary read, and its names
+  std::map<std::string, int> resource_names;
 
   ~Part() {
     if (fd >= 0) ::close(fd);
@@ -294,7 +298,7 @@ class Output {
       offset += from_file;
       size -= from_file;
     }
-    out->append(buffer_, static_cast<size_t>(offset - written_), size);
+    if (size > 0) out->append(buffer_, static_cast<size_t>(offset - written_), size);
     return true;
   }
   bool MaybeFlush() { return buffer_.size() < (1u << 20) || Flush(); }
@@ -407,6 +411,17 @@ std::string Retagged(std::string text, std::string_view name_key, const std::str
   return text;
 }
 
+// An object's bytes without the number of the resource dictionary it names.
+std::string Unresourced(std::string_view bytes) {
+  std::string out(bytes);
+  const size_t at = out.find("/Resources ");
+  if (at == std::string::npos) return out;
+  size_t j = at + 11;
+  while (j < out.size() && out[j] >= '0' && out[j] <= '9') ++j;
+  out.erase(at + 11, j - at - 11);
+  return out;
+}
+
 // One face for the whole document: the numbers of its four objects, the first part's font
 // dictionary and descriptor to write them from, the face's file as read, and the codes of every
 // part.
@@ -438,15 +453,78 @@ struct PdfJoin::State {
   std::vector<SharedFace> faces;
   std::map<std::string, size_t> face_index;
   std::map<std::string, bool> face_unusable;  // a face whose file is not the parts' any more
-  // The images copied, by a hash of their renumbered bytes after the number: each one's number,
-  // and where those bytes are in the output, to compare a match with.
-  struct Image {
+  // The images and forms copied, by a hash of their renumbered bytes after the number (a
+  // form's without its resources' number, with what the names it shows stand for): each one's
+  // number, and where those bytes are in the output, to compare a match with.
+  struct Kept {
     int number = 0;
     uint64_t offset = 0;
     size_t size = 0;
+    std::string signature;
   };
-  std::unordered_multimap<size_t, Image> images;
-  std::string earlier;
+  std::unordered_multimap<size_t, Kept> kept;
+  std::string earlier, content;
+
+  // Whether the object BYTES of PART is an image or a form that another part's may stand for;
+  // for a form, SIGNATURE says what each font and image it shows stands for in the joined
+  // document, from PART's resources.
+  bool Shareable(Part* part, const std::string& bytes, std::string* signature) {
+    signature->clear();
+    const size_t dict_end = bytes.find(">>\nstream\n");
+    if (dict_end == std::string::npos) return false;
+    const std::string_view dict = std::string_view(bytes).substr(0, dict_end);
+    if (dict.find("/Subtype /Image") != std::string_view::npos) return true;
+    if (dict.find("/Subtype /Form") == std::string_view::npos) return false;
+    const long long resources = IntAfter(dict, "/Resources ");
+    if (resources <= 0) return false;
+    if (part->resources_object != resources && !ReadResources(part, resources)) return false;
+    const size_t data = dict_end + 10, data_end = bytes.rfind("\nendstream");
+    if (data_end == std::string::npos || data_end < data ||
+        !fvn::output::Inflate(std::string_view(bytes).substr(data, data_end - data), &content,
+                              64u << 20))
+      return false;
+    std::vector<std::string> names;
+    for (size_t i = 0; (i = content.find('/', i)) != std::string::npos;) {
+      size_t j = i + 1;
+      while (j < content.size() && std::isalnum(static_cast<unsigned char>(content[j]))) ++j;
+      names.push_back(content.substr(i, j - i));
+      i = j;
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string& name : names) {
+      const auto found = part->resource_names.find(name);
+      if (found == part->resource_names.end()) continue;  // an operand, not a resource
+      const int target = found->second > 0 &&
+                                 found->second < static_cast<int>(part->renumbered.size())
+                             ? part->renumbered[found->second]
+                             : 0;
+      if (target == 0) return false;
+      *signature += "\n" + name + " " + std::to_string(target);
+    }
+    return true;
+  }
+
+  // Reads PART's resource dictionary RESOURCES: the object each name stands for.
+  static bool ReadResources(Part* part, long long resources) {
+    part->resources_object = resources;
+    part->resource_names.clear();
+    std::string bytes;
+    size_t position = 0;
+    while (position < part->order.size() && part->order[position] != resources) ++position;
+    if (position == part->order.size() || !ReadObject(*part, position, &bytes)) return false;
+    for (size_t i = 0; (i = bytes.find('/', i)) != std::string::npos;) {
+      size_t j = i + 1;
+      while (j < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[j]))) ++j;
+      const std::string name = bytes.substr(i, j - i);
+      const std::vector<int> refs = References(std::string_view(bytes).substr(j, 16));
+      if (!refs.empty() && bytes.compare(j, 1, " ") == 0 &&
+          bytes.compare(j + 1 + std::to_string(refs[0]).size(), 4, " 0 R") == 0)
+        part->resource_names[name] = refs[0];
+      i = j;
+    }
+    return true;
+  }
   std::vector<char> referenced;  // by new number: an object copied so far refers to it
   // For further copies: each part's path, its page objects' places and its renumbering.
   struct Pages {
@@ -653,31 +731,29 @@ bool PdfJoin::Add(const std::string& path) {
     if (!ReadObject(part, p, &s.bytes) ||
         !CopyObject(part, s.bytes, new_number, &s.copied, &s.referenced))
       return failed();
-    // An image shown by an earlier part too is kept once, unless something copied already
-    // refers to this part's own.
-    const size_t dict_end = s.bytes.find(">>\nstream\n");
-    if (dict_end != std::string::npos &&
-        std::string_view(s.bytes).substr(0, dict_end).find("/Subtype /Image") !=
-            std::string_view::npos) {
+    // An image or a form an earlier part showed too is kept once, unless something copied
+    // already refers to this part's own.
+    std::string signature;
+    if (s.Shareable(&part, s.bytes, &signature)) {
       const size_t after_number = s.copied.find(" 0 obj\n");
-      const std::string_view same = std::string_view(s.copied).substr(after_number);
-      const size_t hash = std::hash<std::string_view>()(same);
+      const std::string same = Unresourced(std::string_view(s.copied).substr(after_number)) + signature;
+      const size_t hash = std::hash<std::string>()(same);
       const bool referred = static_cast<size_t>(new_number) < s.referenced.size() &&
                             s.referenced[new_number];
       int kept = 0;
-      for (auto [at, end] = s.images.equal_range(hash); at != end && !referred && kept == 0; ++at) {
-        const State::Image& image = at->second;
-        if (image.size != same.size()) continue;
-        if (!out.ReadBack(image.offset, image.size, &s.earlier))
+      for (auto [at, end] = s.kept.equal_range(hash); at != end && !referred && kept == 0; ++at) {
+        const State::Kept& earlier = at->second;
+        if (!out.ReadBack(earlier.offset, earlier.size, &s.earlier))
           return s.Fail("cannot read back " + s.file.temp_path(), errno);
-        if (s.earlier == same) kept = image.number;
+        if (Unresourced(s.earlier) + earlier.signature == same) kept = earlier.number;
       }
       if (kept != 0) {
         part.renumbered[number] = kept;
         out.Unuse(new_number);
         continue;
       }
-      s.images.emplace(hash, State::Image{new_number, out.offset() + after_number, same.size()});
+      s.kept.emplace(hash, State::Kept{new_number, out.offset() + after_number,
+                                       s.copied.size() - after_number, signature});
     }
     out.Start(new_number);
     out.buffer() += s.copied;

@@ -4,6 +4,7 @@
 // do not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -40,6 +41,18 @@ Objects ObjectsWith(const std::string& pdf, const std::string& what) {
   return found;
 }
 
+// The streams of the objects of PDF whose text holds WHAT, each as its bytes stand in the file.
+std::vector<std::string> StreamsWith(const std::string& pdf, const std::string& what) {
+  std::vector<std::string> streams;
+  for (size_t at = 0; (at = pdf.find(what, at)) != std::string::npos;) {
+    const size_t start = pdf.find(">>\nstream\n", at), end = pdf.find("\nendstream", at);
+    if (start == std::string::npos || end == std::string::npos || end < start) break;
+    streams.push_back(pdf.substr(start, end - start));
+    at = end;
+  }
+  return streams;
+}
+
 // The PDF at PATH with its time of creation blanked.
 std::string WithoutDate(const std::string& path) {
   return std::regex_replace(e2e::ReadFile(path), std::regex(R"(/CreationDate \(D:[^)]*\))"),
@@ -73,14 +86,21 @@ TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
   EXPECT_EQ(ObjectsWith(four_pdf, "/FontFile").count, programs);
   EXPECT_EQ(ObjectsWith(four_pdf, "/Subtype /Image").count,
             ObjectsWith(one_pdf, "/Subtype /Image").count);
+  // A fixed part of the form that two parts found alike is drawn by one form object.
+  std::vector<std::string> forms = StreamsWith(four_pdf, "/Subtype /Form");
+  std::sort(forms.begin(), forms.end());
+  EXPECT_EQ(std::adjacent_find(forms.begin(), forms.end()), forms.end())
+      << "two forms of " << forms.size() << " are the same";
   const auto check = fvn_test::RunProgram("/usr/bin/qpdf", {"--check", ws.Path("four.pdf")});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
 
   // Within 2 % of one call's size, apart from the fixed parts of the form: each part finds
   // those from its own first pages, so a part may draw them in forms of its own.
-  const auto forms = [](const std::string& pdf) { return ObjectsWith(pdf, "/Subtype /Form").bytes; };
-  const double one_size = static_cast<double>(one_pdf.size() - forms(one_pdf));
-  const double four_size = static_cast<double>(four_pdf.size() - forms(four_pdf));
+  const auto form_bytes = [](const std::string& pdf) {
+    return ObjectsWith(pdf, "/Subtype /Form").bytes;
+  };
+  const double one_size = static_cast<double>(one_pdf.size() - form_bytes(one_pdf));
+  const double four_size = static_cast<double>(four_pdf.size() - form_bytes(four_pdf));
   EXPECT_LT(std::abs(four_size - one_size), 0.02 * one_size)
       << "one call " << one_pdf.size() << " bytes, in parts " << four_pdf.size();
 
