@@ -42,6 +42,8 @@ struct Part {
   std::vector<int> order;       // object numbers in the order of the file
   std::vector<int> renumbered;  // new number by old; 0 for the objects left behind
   std::vector<fvn::output::PartFont> fonts;  // what its catalog says of its fonts
+  mutable std::string window;                // the bytes of the file read last, from WINDOW_AT
+  mutable uint64_t window_at = 0;
   long long resources_object = 0;             // the resource dictionary read, and its names
   std::map<std::string, int> resource_names;
 
@@ -99,29 +101,28 @@ std::vector<int> References(std::string_view text) {
 // marked in REFERENCED when given.
 bool Renumber(std::string_view text, const std::vector<int>& map, std::string* out,
               std::vector<char>* referenced = nullptr) {
-  for (size_t i = 0; i < text.size();) {
-    const bool starts = text[i] >= '0' && text[i] <= '9' && (i == 0 || IsDelimiter(text[i - 1]));
-    if (!starts) {
-      out->push_back(text[i++]);
-      continue;
-    }
-    size_t j = i;
+  // Every reference ends in " 0 R": the text between two of them goes over in one piece.
+  size_t copied = 0;
+  for (size_t p = text.find(" 0 R"); p != std::string_view::npos; p = text.find(" 0 R", p + 1)) {
+    if (p + 4 != text.size() && !IsDelimiter(text[p + 4])) continue;
+    size_t start = p;
+    while (start > copied && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    if (start == p || (start > 0 && !IsDelimiter(text[start - 1]))) continue;
+    if (p - start > 9) return false;
     long long n = 0;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
-    if (text.substr(j, 4) == " 0 R" && (j + 4 == text.size() || IsDelimiter(text[j + 4]))) {
-      if (n <= 0 || n >= static_cast<long long>(map.size()) || map[n] == 0) return false;
-      if (referenced != nullptr) {
-        if (referenced->size() <= static_cast<size_t>(map[n])) referenced->resize(map[n] + 1, 0);
-        (*referenced)[map[n]] = 1;
-      }
-      out->append(std::to_string(map[n]));
-      out->append(" 0 R");
-      i = j + 4;
-    } else {
-      out->append(text.substr(i, j - i));
-      i = j;
+    for (size_t k = start; k < p; ++k) n = n * 10 + (text[k] - '0');
+    if (n <= 0 || n >= static_cast<long long>(map.size()) || map[n] == 0) return false;
+    if (referenced != nullptr) {
+      if (referenced->size() <= static_cast<size_t>(map[n])) referenced->resize(map[n] + 1, 0);
+      (*referenced)[map[n]] = 1;
     }
+    out->append(text.substr(copied, start - copied));
+    out->append(std::to_string(map[n]));
+    out->append(" 0 R");
+    copied = p + 4;
+    p += 3;
   }
+  out->append(text.substr(copied));
   return true;
 }
 
@@ -240,9 +241,21 @@ bool OpenPart(Part* part, std::string* error) {
 // The bytes of object NUMBER of PART (from "N 0 obj" to the line after "endobj").
 bool ReadObject(const Part& part, size_t position, std::string* out) {
   const int number = part.order[position];
+  const uint64_t start = part.offsets[number];
   const uint64_t end =
       position + 1 < part.order.size() ? part.offsets[part.order[position + 1]] : part.xref;
-  return ReadAt(part.fd, part.offsets[number], end - part.offsets[number], out);
+  // The objects are read in the order of the file: a megabyte at a time, not one read each.
+  constexpr uint64_t kWindow = 1u << 20;
+  if (start < part.window_at || end > part.window_at + part.window.size()) {
+    if (end - start > kWindow) return ReadAt(part.fd, start, end - start, out);
+    part.window_at = start;
+    if (!ReadAt(part.fd, start, std::min(kWindow, part.xref - start), &part.window)) {
+      part.window.clear();
+      return false;
+    }
+  }
+  out->assign(part.window, start - part.window_at, end - start);
+  return true;
 }
 
 // Reads the catalog, the page tree and the information of PART.
