@@ -37,7 +37,15 @@ void Part(std::string& line, const std::vector<std::string>& names, const char* 
 
 void ReportLineFilter::Feed(std::string_view text) {
   static constexpr std::string_view kFiles = "\"files\":";
-  for (const char ch : text) {
+  static constexpr std::string_view kOutput = "{\"output\":";
+  for (size_t i = 0; i < text.size(); ++i) {
+    // Only the output line has files to leave out: any other line goes over as it comes, once
+    // its first characters say which it is.
+    if (skipping_ == 0 && line_.size() >= kOutput.size() && !line_.starts_with(kOutput)) {
+      line_.append(text.substr(i));
+      return;
+    }
+    const char ch = text[i];
     if (in_string_) {
       if (escaped_) escaped_ = false;
       else if (ch == '\\') escaped_ = true;
@@ -75,16 +83,24 @@ bool ReadReportLine(std::istream& in, std::string* line) {
   ReportLineFilter filter;
   std::streambuf* buf = in.rdbuf();
   bool any = false;
-  char c1[1];
+  // The filter takes the line a few kilobytes at a time, so that a long output line is never
+  // held whole.
+  char chunk[4096];
+  size_t n = 0;
   for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
     any = true;
     if (c == '\n') {
+      filter.Feed(std::string_view(chunk, n));
       *line = std::move(filter.line());
       return true;
     }
-    c1[0] = static_cast<char>(c);
-    filter.Feed(std::string_view(c1, 1));
+    chunk[n++] = static_cast<char>(c);
+    if (n == sizeof chunk) {
+      filter.Feed(std::string_view(chunk, n));
+      n = 0;
+    }
   }
+  filter.Feed(std::string_view(chunk, n));
   in.setstate(std::ios::eofbit);
   *line = std::move(filter.line());
   return any;
