@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -135,6 +136,84 @@ TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
   ASSERT_EQ(joined.status, 0) << joined.err;
   EXPECT_TRUE(WithoutDate(ws.Path("net.pdf")) == WithoutDate(ws.Path("four.pdf")))
       << "the joined parts differ from the --jobs 4 PDF";
+}
+
+// A face's file that changed between the parts and the join (the same size, other bytes in
+// its outlines) is not cut again: each part keeps the font it embedded, and the joined document
+// still shows every page as one call did before the change.
+TEST(JoinedPdf, AFaceFileChangedBeforeTheJoinLeavesEachPartItsOwnFont) {
+  e2e::Workspace ws;
+  const std::string db = ws.Path("month.db");
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/python3",
+                                 {FVN27_SOURCE_DIR "/bench/generate.py", db, "-n", "40"})
+                .status,
+            0);
+  // The faces of a data folder of the test's own, so that one of them can change.
+  fs::create_directories(ws.Path("data"));
+  fs::copy(FVN27_SOURCE_DIR "/fonts", ws.Path("data/fonts"), fs::copy_options::recursive);
+  const std::string face = ws.Path("data/fonts/vendor/eb-garamond/EBGaramond_700Bold.ttf");
+  ASSERT_TRUE(fs::exists(face));
+  auto args = [&](const std::string& pdf, std::vector<std::string> more) {
+    std::vector<std::string> a = {"print",   "--db",      db,           "--all",
+                                  "--destination", "Disco", "--generic-printer", "PDF",
+                                  "--preview", "print",   "--tmpfile",  ws.Path(pdf),
+                                  "--data-dir", ws.Path("data")};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  const auto one = RunHost(args("one.pdf", {"--jobs", "1"}));
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* k : {"1/2", "2/2"}) {
+    const auto part = RunHost(args("net.pdf", {"--part", k}));
+    ASSERT_EQ(part.status, 0) << part.err;
+  }
+  // The outlines of the face scrambled in place: its glyf table's bytes turned over.
+  std::string font = e2e::ReadFile(face);
+  const auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(font[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(font[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(font[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(font[at + 3]));
+  };
+  const size_t tables = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  size_t glyf = 0, glyf_size = 0;
+  for (size_t t = 0; t < tables; ++t)
+    if (font.compare(12 + 16 * t, 4, "glyf") == 0) {
+      glyf = u32(12 + 16 * t + 8);
+      glyf_size = u32(12 + 16 * t + 12);
+    }
+  ASSERT_GT(glyf_size, 0u);
+  ASSERT_LE(glyf + glyf_size, font.size());
+  std::reverse(font.begin() + static_cast<std::ptrdiff_t>(glyf),
+               font.begin() + static_cast<std::ptrdiff_t>(glyf + glyf_size));
+  {
+    std::ofstream out(face, std::ios::binary | std::ios::trunc);
+    out << font;
+  }
+  const auto joined =
+      RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
+               "--generic-printer", "PDF", "--preview", "print"});
+  ASSERT_EQ(joined.status, 0) << joined.err;
+  const std::string net = e2e::ReadFile(ws.Path("net.pdf"));
+  EXPECT_EQ(ObjectsWith(net, "/FontFile").count,
+            ObjectsWith(e2e::ReadFile(ws.Path("one.pdf")), "/FontFile").count + 1);
+  const auto check = fvn_test::RunProgram("/usr/bin/qpdf", {"--check", ws.Path("net.pdf")});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
+                                 {"-r", "24", "-png", ws.Path("one.pdf"), ws.Path("r1")})
+                .status,
+            0);
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
+                                 {"-r", "24", "-png", ws.Path("net.pdf"), ws.Path("r2")})
+                .status,
+            0);
+  int pages = 0;
+  for (const std::string& page : e2e::Files(ws.dir(), "r1-")) {
+    ++pages;
+    const std::string twin = ws.Path("r2-" + fs::path(page).filename().string().substr(3));
+    EXPECT_TRUE(e2e::ReadFile(twin) == e2e::ReadFile(page)) << twin << " differs from " << page;
+  }
+  EXPECT_EQ(pages, 40);
 }
 
 }  // namespace
