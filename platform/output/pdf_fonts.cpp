@@ -49,8 +49,8 @@ ReadProgram* CachedProgram(const std::string& path) {
   const bool ok = got == bytes.size() && !std::ferror(in);
   std::fclose(in);
   if (!ok) return nullptr;
-  entry = ReadProgram{info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::move(bytes),
-                      {}, false, 0};
+  entry = ReadProgram{
+      info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_size, std::move(bytes), {}, false, 0};
   return &entry;
 }
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/fonts/font_faces.h"
+#include "platform/output/font_tables.h"
 #include "platform/output/pdf_objects.h"
 #include "platform/output/pdf_part_fonts.h"
-#include "platform/output/font_tables.h"
 
 namespace fvn::output {
 

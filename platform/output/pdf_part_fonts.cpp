@@ -1,5 +1,6 @@
 // The catalog entry of a part's fonts, and what the join makes of it. The entry is
-//   /FVN27Fonts [<< /Font 12 0 R /File <hex path> /Index 0 /Bytes 410000 /Sum 123 /Codes [c g ...] >> ...]
+//   /FVN27Fonts [<< /Font 12 0 R /File <hex path> /Index 0 /Bytes 410000 /Sum 123 /Codes [c g ...]
+//   >> ...]
 // with each code shown and its glyph as pairs of integers. Only the join reads it; the part's
 // catalog is left behind when the part is joined, so the joined document does not carry it.
 #include "platform/output/pdf_part_fonts.h"
@@ -191,7 +192,8 @@ void SubsetRequest(const std::array<bool, 256>& used, const uint32_t* glyph, uin
     }
   }
   tag->clear();
-  for (int i = 0; i < 6; ++i, tag_seed /= 26) tag->push_back(static_cast<char>('A' + tag_seed % 26));
+  for (int i = 0; i < 6; ++i, tag_seed /= 26)
+    tag->push_back(static_cast<char>('A' + tag_seed % 26));
 }
 
 // The characters of the codes used, so that text copied or searched is what was printed (the

@@ -517,12 +517,13 @@ class Join {
   }
 
   // The part's PDF (or printer file) copied into the joined one now, while the parts after it
-  // print; nothing more once a part's output has failed, since then nothing is published.
+  // print. For "Disco", nothing more once a part's output has failed, since then no PDF is
+  // published; the printer still gets the pages of the parts that wrote theirs.
   void JoinPdf(const PartRun& part) {
     const bool disco = IsDisco(o_.destination);
     const bool print = o_.preview && *o_.preview == FVN_PREVIEW_PRINT;
     if (!print || (disco && fvn::publish::IsFileTemplate(base_))) return;
-    if (part_failed_) {
+    if (disco && part_failed_) {
       pdf_.reset();
       return;
     }
@@ -552,9 +553,9 @@ class Join {
         out->files.push_back(File(Cp1252ToUtf8(base_)));
       } else {
         job.state = "refused";
+        const int err = pdf_->system_error();
         job.reason = "No se pudo imprimir en el archivo " + base_ + ": " +
-                     (pdf_->system_error() != 0 ? fvn::publish::SystemErrorText(pdf_->system_error())
-                                                : Utf8ToCp1252(pdf_->error()));
+                     (err != 0 ? fvn::publish::SystemErrorText(err) : Utf8ToCp1252(pdf_->error()));
         Fail(job.reason);
       }
       pdf_.reset();

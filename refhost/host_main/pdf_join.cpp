@@ -37,14 +37,14 @@ struct Part {
   uint64_t xref = 0;              // where the objects end
   int root = 0, tree = 0, info = 0;
   bool version_1_6 = false;
-  std::vector<int> kids;        // the part's pages, in order
-  std::vector<uint16_t> title;  // UTF-16 code units of /Title
-  std::vector<int> order;       // object numbers in the order of the file
-  std::vector<int> renumbered;  // new number by old; 0 for the objects left behind
+  std::vector<int> kids;                     // the part's pages, in order
+  std::vector<uint16_t> title;               // UTF-16 code units of /Title
+  std::vector<int> order;                    // object numbers in the order of the file
+  std::vector<int> renumbered;               // new number by old; 0 for the objects left behind
   std::vector<fvn::output::PartFont> fonts;  // what its catalog says of its fonts
   mutable std::string window;                // the bytes of the file read last, from WINDOW_AT
   mutable uint64_t window_at = 0;
-  long long resources_object = 0;             // the resource dictionary read, and its names
+  long long resources_object = 0;  // the resource dictionary read, and its names
   std::map<std::string, int> resource_names;
 
   ~Part() {
@@ -393,7 +393,8 @@ std::string Plain(std::string_view text, std::string_view name_key) {
       out.append(name_key);
       i += name_key.size();
       if (text.size() >= i + 7 && text[i + 6] == '+' &&
-          std::all_of(text.begin() + i, text.begin() + i + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+          std::all_of(text.begin() + i, text.begin() + i + 6,
+                      [](char c) { return c >= 'A' && c <= 'Z'; }))
         i += 7;
       continue;
     }
@@ -418,7 +419,8 @@ std::string Retagged(std::string text, std::string_view name_key, const std::str
   if (at == std::string::npos) return text;
   size_t i = at + name_key.size();
   if (text.size() >= i + 7 && text[i + 6] == '+' &&
-      std::all_of(text.begin() + i, text.begin() + i + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+      std::all_of(text.begin() + i, text.begin() + i + 6,
+                  [](char c) { return c >= 'A' && c <= 'Z'; }))
     text.erase(i, 7);
   text.insert(i, tag);
   return text;
@@ -440,10 +442,10 @@ std::string Unresourced(std::string_view bytes) {
 // part.
 struct SharedFace {
   int font = 0, descriptor = 0, program = 0, unicode = 0;
-  std::string dict, descriptor_dict;  // the first part's bodies
+  std::string dict, descriptor_dict;                         // the first part's bodies
   int old_descriptor = 0, old_unicode = 0, old_program = 0;  // their numbers in that part
   std::string plain_dict, plain_descriptor;  // without numbers and capitals, to compare with
-  std::string bytes;                          // the font file
+  std::string bytes;                         // the font file
   fvn::output::PartFont codes;
 };
 
@@ -508,10 +510,10 @@ struct PdfJoin::State {
     for (const std::string& name : names) {
       const auto found = part->resource_names.find(name);
       if (found == part->resource_names.end()) continue;  // an operand, not a resource
-      const int target = found->second > 0 &&
-                                 found->second < static_cast<int>(part->renumbered.size())
-                             ? part->renumbered[found->second]
-                             : 0;
+      const int target =
+          found->second > 0 && found->second < static_cast<int>(part->renumbered.size())
+              ? part->renumbered[found->second]
+              : 0;
       if (target == 0) return false;
       *signature += "\n" + name + " " + std::to_string(target);
     }
@@ -556,9 +558,9 @@ struct PdfJoin::State {
     return false;
   }
   bool WriteFailed() {
-    return Fail("cannot write " + file.failed_path() + ": " +
-                    fvn::runtime::FileErrorText(file.error()),
-                file.error());
+    return Fail(
+        "cannot write " + file.failed_path() + ": " + fvn::runtime::FileErrorText(file.error()),
+        file.error());
   }
 
   // Leaves PART's fonts whose faces can be shared behind, their references going to the shared
@@ -572,8 +574,8 @@ struct PdfJoin::State {
     };
     for (const fvn::output::PartFont& font : part->fonts) {
       std::string dict, descriptor;
-      if (!read(font.object, &dict)) return Fail("cannot join " + part->path + ": no font " +
-                                                 std::to_string(font.object));
+      if (!read(font.object, &dict))
+        return Fail("cannot join " + part->path + ": no font " + std::to_string(font.object));
       const std::string_view dict_body = Body(dict);
       const long long old_descriptor = IntAfter(dict_body, "/FontDescriptor ");
       const long long old_unicode = IntAfter(dict_body, "/ToUnicode ");
@@ -589,15 +591,15 @@ struct PdfJoin::State {
       const std::string plain_dict = Plain(dict_body, "/BaseFont /");
       const std::string plain_descriptor = Plain(descriptor_body, "/FontName /");
       const std::string key = font.file + '\n' + std::to_string(font.index) + '\n' +
-                              std::to_string(font.bytes) + '\n' + std::to_string(font.sum) +
-                              '\n' + plain_dict;
+                              std::to_string(font.bytes) + '\n' + std::to_string(font.sum) + '\n' +
+                              plain_dict;
       if (face_unusable.count(key)) continue;
       auto found = face_index.find(key);
       if (found == face_index.end()) {
         SharedFace face;
         // The file is read once, now: the program written at the end is cut from the very
         // bytes the parts read.
-        if (!ReadFaceFile(font, &face.bytes)) {
+        if (!fvn::output::ReadFontFile(font, &face.bytes)) {
           face_unusable[key] = true;
           continue;
         }
@@ -629,16 +631,12 @@ struct PdfJoin::State {
         }
       }
       const SharedFace& face = faces[found->second];
-      for (const long long n : {static_cast<long long>(font.object), old_descriptor, old_unicode,
-                                old_program})
+      for (const long long n :
+           {static_cast<long long>(font.object), old_descriptor, old_unicode, old_program})
         (*drop)[static_cast<size_t>(n)] = 1;
       part->renumbered[static_cast<size_t>(font.object)] = face.font;
     }
     return true;
-  }
-
-  static bool ReadFaceFile(const fvn::output::PartFont& font, std::string* bytes) {
-    return fvn::output::ReadFontFile(font, bytes);
   }
 
   // Writes the shared faces: each font dictionary and descriptor as the first part wrote them,
@@ -672,10 +670,9 @@ struct PdfJoin::State {
       b += Retagged(text, "/FontName /", tag);
       b += "endobj\n";
       out->Start(face.program);
-      if (!fvn::output::AppendStreamObject(
-              &b, face.program, program,
-              cff ? std::string(" /Subtype /OpenType")
-                  : " /Length1 " + std::to_string(program.size())))
+      if (!fvn::output::AppendStreamObject(&b, face.program, program,
+                                           cff ? std::string(" /Subtype /OpenType")
+                                               : " /Length1 " + std::to_string(program.size())))
         return Fail("cannot compress a font program");
       out->Start(face.unicode);
       if (!fvn::output::AppendStreamObject(&b, face.unicode,
@@ -733,9 +730,7 @@ bool PdfJoin::Add(const std::string& path) {
   for (const int number : part.order)
     if (!left_behind(number)) part.renumbered[number] = out.Reserve();
   part.renumbered[part.tree] = s.tree;
-  auto failed = [&] {
-    return s.Fail("cannot join " + part.path + ": an object cannot be read");
-  };
+  auto failed = [&] { return s.Fail("cannot join " + part.path + ": an object cannot be read"); };
   for (size_t p = 0; p < part.order.size(); ++p) {
     const int number = part.order[p];
     if (left_behind(number)) continue;
@@ -749,10 +744,11 @@ bool PdfJoin::Add(const std::string& path) {
     std::string signature;
     if (s.Shareable(&part, s.bytes, &signature)) {
       const size_t after_number = s.copied.find(" 0 obj\n");
-      const std::string same = Unresourced(std::string_view(s.copied).substr(after_number)) + signature;
+      const std::string same =
+          Unresourced(std::string_view(s.copied).substr(after_number)) + signature;
       const size_t hash = std::hash<std::string>()(same);
-      const bool referred = static_cast<size_t>(new_number) < s.referenced.size() &&
-                            s.referenced[new_number];
+      const bool referred =
+          static_cast<size_t>(new_number) < s.referenced.size() && s.referenced[new_number];
       int kept = 0;
       for (auto [at, end] = s.kept.equal_range(hash); at != end && !referred && kept == 0; ++at) {
         const State::Kept& earlier = at->second;
@@ -785,8 +781,7 @@ bool PdfJoin::Add(const std::string& path) {
     for (size_t p = 0; p < part.order.size(); ++p) {
       const int number = part.order[p];
       if (!is_page[number]) continue;
-      const uint64_t end =
-          p + 1 < part.order.size() ? part.offsets[part.order[p + 1]] : part.xref;
+      const uint64_t end = p + 1 < part.order.size() ? part.offsets[part.order[p + 1]] : part.xref;
       pages.places.push_back({part.offsets[number], end - part.offsets[number]});
     }
     pages.renumbered = std::move(part.renumbered);

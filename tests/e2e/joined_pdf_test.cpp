@@ -68,9 +68,9 @@ TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
                 .status,
             0);
   auto args = [&](const std::string& pdf, std::vector<std::string> more) {
-    std::vector<std::string> a = {"print",   "--db",      db,           "--all",
-                                  "--destination", "Disco", "--generic-printer", "PDF",
-                                  "--preview", "print",   "--tmpfile",  ws.Path(pdf)};
+    std::vector<std::string> a = {
+        "print", "--db",      db,      "--all",     "--destination", "Disco", "--generic-printer",
+        "PDF",   "--preview", "print", "--tmpfile", ws.Path(pdf)};
     a.insert(a.end(), more.begin(), more.end());
     return a;
   };
@@ -130,9 +130,8 @@ TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
     const auto part = RunHost(args("net.pdf", {"--part", k}));
     ASSERT_EQ(part.status, 0) << part.err;
   }
-  const auto joined =
-      RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
-               "--generic-printer", "PDF", "--preview", "print"});
+  const auto joined = RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
+                               "--generic-printer", "PDF", "--preview", "print"});
   ASSERT_EQ(joined.status, 0) << joined.err;
   EXPECT_TRUE(WithoutDate(ws.Path("net.pdf")) == WithoutDate(ws.Path("four.pdf")))
       << "the joined parts differ from the --jobs 4 PDF";
@@ -154,10 +153,20 @@ TEST(JoinedPdf, AFaceFileChangedBeforeTheJoinLeavesEachPartItsOwnFont) {
   const std::string face = ws.Path("data/fonts/vendor/eb-garamond/EBGaramond_700Bold.ttf");
   ASSERT_TRUE(fs::exists(face));
   auto args = [&](const std::string& pdf, std::vector<std::string> more) {
-    std::vector<std::string> a = {"print",   "--db",      db,           "--all",
-                                  "--destination", "Disco", "--generic-printer", "PDF",
-                                  "--preview", "print",   "--tmpfile",  ws.Path(pdf),
-                                  "--data-dir", ws.Path("data")};
+    std::vector<std::string> a = {"print",
+                                  "--db",
+                                  db,
+                                  "--all",
+                                  "--destination",
+                                  "Disco",
+                                  "--generic-printer",
+                                  "PDF",
+                                  "--preview",
+                                  "print",
+                                  "--tmpfile",
+                                  ws.Path(pdf),
+                                  "--data-dir",
+                                  ws.Path("data")};
     a.insert(a.end(), more.begin(), more.end());
     return a;
   };
@@ -175,7 +184,8 @@ TEST(JoinedPdf, AFaceFileChangedBeforeTheJoinLeavesEachPartItsOwnFont) {
            static_cast<uint32_t>(static_cast<unsigned char>(font[at + 2])) << 8 |
            static_cast<uint32_t>(static_cast<unsigned char>(font[at + 3]));
   };
-  const size_t tables = static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
+  const size_t tables =
+      static_cast<unsigned char>(font[4]) << 8 | static_cast<unsigned char>(font[5]);
   size_t glyf = 0, glyf_size = 0;
   for (size_t t = 0; t < tables; ++t)
     if (font.compare(12 + 16 * t, 4, "glyf") == 0) {
@@ -190,9 +200,8 @@ TEST(JoinedPdf, AFaceFileChangedBeforeTheJoinLeavesEachPartItsOwnFont) {
     std::ofstream out(face, std::ios::binary | std::ios::trunc);
     out << font;
   }
-  const auto joined =
-      RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
-               "--generic-printer", "PDF", "--preview", "print"});
+  const auto joined = RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
+                               "--generic-printer", "PDF", "--preview", "print"});
   ASSERT_EQ(joined.status, 0) << joined.err;
   const std::string net = e2e::ReadFile(ws.Path("net.pdf"));
   EXPECT_EQ(ObjectsWith(net, "/FontFile").count,
