@@ -96,7 +96,7 @@ enum class Kind { kFlag, kValue, kNone };
 Kind KindOf(const std::string& command, const std::string& option, std::string* error) {
   std::string probe_error;
   if (ParseOptions({command, option}, &probe_error)) return Kind::kFlag;
-  if (probe_error == "option " + option + " needs a value") return Kind::kValue;
+  if (probe_error == NeedsValue(option)) return Kind::kValue;
   *error = probe_error;
   return Kind::kNone;
 }

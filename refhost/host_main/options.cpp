@@ -12,23 +12,27 @@
 #include <thread>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/host_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/host_main/parallel_print.h"
 
 namespace refhost::host_main {
 namespace {
 
+using fvn::messages::Format;
+
 // Windows-1252 text of at most MAX bytes, or an error naming OPTION.
 bool HostText(const std::string& option, const std::string& value, size_t max, std::string* out,
               std::string* error) {
   const auto converted = fvn::text::Utf8ToCp1252Exact(value);
   if (!converted) {
-    *error = "option " + option + ": \"" + value + "\" cannot be written in Windows-1252";
+    *error = Format(Tr("opción %s: «%s» no se puede escribir en Windows-1252"), option.c_str(),
+                    value.c_str());
     return false;
   }
   if (converted->size() > max) {
-    *error = "option " + option + ": the value has " + std::to_string(converted->size()) +
-             " characters; at most " + std::to_string(max) + " fit";
+    *error = Format(Tr("opción %s: el valor tiene %zu caracteres; caben %zu como mucho"),
+                    option.c_str(), converted->size(), max);
     return false;
   }
   *out = *converted;
@@ -40,7 +44,8 @@ bool HostText(const std::string& option, const std::string& value, size_t max, s
 bool PlainFileName(const std::string& option, const std::string& value, std::string* error) {
   for (const char c : value) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      *error = "option " + option + ": the file name holds a control character";
+      *error = Format(Tr("opción %s: el nombre del archivo lleva un carácter de control"),
+                      option.c_str());
       return false;
     }
   }
@@ -58,7 +63,8 @@ bool DateOption(const std::string& option, const std::string& v, std::string* ou
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   if (!shaped || y < 1 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] ||
       (m == 2 && d == 29 && !leap)) {
-    *error = "option " + option + ": \"" + v + "\" is not a day written YYYY-MM-DD";
+    *error = Format(Tr("opción %s: «%s» no es un día escrito AAAA-MM-DD"), option.c_str(),
+                    v.c_str());
     return false;
   }
   *out = v;
@@ -108,6 +114,10 @@ bool Style(std::string text, int32_t* out) {
 
 }  // namespace
 
+std::string NeedsValue(const std::string& option) {
+  return Format(Tr("la opción %s necesita un valor"), option.c_str());
+}
+
 bool ParseFont(const std::string& value, Options* o, std::string* error) {
   // The face may hold commas of its own; the last three fields are size, colour and style.
   std::vector<std::string> parts;
@@ -115,7 +125,8 @@ bool ParseFont(const std::string& value, Options* o, std::string* error) {
   for (int k = 0; k < 3; ++k) {
     const size_t comma = rest.rfind(',');
     if (comma == std::string::npos) {
-      *error = "option --font: expected FACE,SIZE,COLOR,STYLE, got \"" + value + "\"";
+      *error = Format(Tr("opción --font: se esperaba CARA,TAMAÑO,COLOR,ESTILO y llegó «%s»"),
+                      value.c_str());
       return false;
     }
     parts.insert(parts.begin(), rest.substr(comma + 1));
@@ -123,25 +134,28 @@ bool ParseFont(const std::string& value, Options* o, std::string* error) {
   }
   std::string face;
   if (rest.empty()) {
-    *error = "option --font: the face is empty";
+    *error = Tr("opción --font: la cara está vacía");
     return false;
   }
   if (!HostText("--font", rest, 20, &face, error)) return false;
   long size = 0;
   if (!Integer(parts[0], 1, 999, &size)) {
-    *error = "option --font: size \"" + parts[0] + "\" is not a whole number of points 1..999";
+    *error = Format(Tr("opción --font: el tamaño «%s» no es un número entero de puntos 1..999"),
+                    parts[0].c_str());
     return false;
   }
   int32_t color = 0;
   if (!Color(parts[1], &color)) {
-    *error = "option --font: colour \"" + parts[1] +
-             "\" is neither #RRGGBB nor a decimal 0x00BBGGRR value";
+    *error = Format(Tr("opción --font: el color «%s» no es #RRGGBB ni un valor decimal "
+                       "0x00BBGGRR"),
+                    parts[1].c_str());
     return false;
   }
   int32_t style = 0;
   if (!Style(parts[2], &style)) {
-    *error = "option --font: style \"" + parts[2] +
-             "\" is not a weight 100..900 optionally followed by \"italic\"";
+    *error = Format(Tr("opción --font: el estilo «%s» no es un peso 100..900, seguido o no de "
+                       "«italic»"),
+                    parts[2].c_str());
     return false;
   }
   o->font_override = true;
@@ -155,7 +169,7 @@ bool ParseFont(const std::string& value, Options* o, std::string* error) {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error) {
   Options o;
   if (args.empty()) {
-    *error = "no command given (print, init-db, demo, settings or --help)";
+    *error = Tr("no se dio ninguna orden (print, init-db, demo, settings o --help)");
     return std::nullopt;
   }
   const std::string& command = args[0];
@@ -178,8 +192,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     o.command = Command::kVersion;
     return o;
   } else {
-    *error = "unknown command \"" + command +
-             "\" (print, join, snapshot, init-db, demo, settings or --help)";
+    *error = Format(Tr("orden desconocida «%s» (print, join, snapshot, init-db, demo, settings o "
+                       "--help)"),
+                    command.c_str());
     return std::nullopt;
   }
 
@@ -190,7 +205,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   const std::map<std::string, Setter> with_value = {
       {"--db",
        [&](const std::string& v) {
-         if (v.empty()) *error = "option --db: the target is empty";
+         if (v.empty()) *error = Tr("opción --db: el destino está vacío");
          o.db = v;
          return !v.empty();
        }},
@@ -211,8 +226,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        [&](const std::string& v) {
          if (!HostText("--work-dir", v, 255, &o.work_dir, error)) return false;
          if (o.work_dir.size() <= FVN_WORK_DIR_MAX) return true;
-         *error = "option --work-dir: the captured pages' names under it would pass 254 "
-                  "characters; the folder may have at most " + std::to_string(FVN_WORK_DIR_MAX);
+         *error = Format(Tr("opción --work-dir: los nombres de las páginas capturadas en ella "
+                            "pasarían de 254 caracteres; la carpeta puede tener %d como mucho"),
+                         static_cast<int>(FVN_WORK_DIR_MAX));
          return false;
        }},
       {"--stats", text("--stats", 255, &o.stats)},
@@ -226,7 +242,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        [&](const std::string& v) {
          long n = 0;
          if (!Integer(v, 1, 9999, &n)) {
-           *error = "option --copies: \"" + v + "\" is not a number of copies 1..9999";
+           *error = Format(Tr("opción --copies: «%s» no es un número de copias 1..9999"),
+                           v.c_str());
            return false;
          }
          o.copies = static_cast<int16_t>(n);
@@ -236,7 +253,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        [&](const std::string& v) {
          long n = 0;
          if (!Integer(v, 1, 86400, &n)) {
-           *error = "option --statement-timeout: \"" + v + "\" is not a number of seconds 1..86400";
+           *error = Format(
+               Tr("opción --statement-timeout: «%s» no es un número de segundos 1..86400"),
+               v.c_str());
            return false;
          }
          o.statement_timeout = static_cast<int>(n);
@@ -251,7 +270,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                                         {"ask", DialogEnd::kAsk}};
          const auto it = ends.find(v);
          if (it == ends.end()) {
-           *error = "option --dialog: \"" + v + "\" is not confirm, cancel, abandon or ask";
+           *error = Format(Tr("opción --dialog: «%s» no es confirm, cancel, abandon ni ask"),
+                           v.c_str());
            return false;
          }
          o.dialog = it->second;
@@ -263,7 +283,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
              {"print", FVN_PREVIEW_PRINT}, {"close", FVN_PREVIEW_CLOSE}, {"ask", FVN_PREVIEW_ASK}};
          const auto it = answers.find(v);
          if (it == answers.end()) {
-           *error = "option --preview: \"" + v + "\" is not print, close or ask";
+           *error = Format(Tr("opción --preview: «%s» no es print, close ni ask"), v.c_str());
            return false;
          }
          o.preview = it->second;
@@ -277,7 +297,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
                                                      {"gui", FVN_UI_GUI}};
          const auto it = uis.find(v);
          if (it == uis.end()) {
-           *error = "option --ui: \"" + v + "\" is not auto, batch, terminal or gui";
+           *error = Format(Tr("opción --ui: «%s» no es auto, batch, terminal ni gui"), v.c_str());
            return false;
          }
          o.ui = it->second;
@@ -289,7 +309,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
          const auto slash = v.find('/');
          if (slash == std::string::npos || !Integer(v.substr(0, slash), 1, 999, &k) ||
              !Integer(v.substr(slash + 1), 1, 999, &n) || k > n) {
-           *error = "option --part: \"" + v + "\" is not K/N with 1 <= K <= N <= 999";
+           *error = Format(Tr("opción --part: «%s» no es K/N con 1 <= K <= N <= 999"), v.c_str());
            return false;
          }
          o.part_k = static_cast<int>(k);
@@ -300,7 +320,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        [&](const std::string& v) {
          // A snapshot's name is hexadecimal digits and dashes, as the server makes them.
          if (v.empty() || v.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
-           *error = "option --snapshot: \"" + v + "\" is not a snapshot name the server makes";
+           *error = Format(
+               Tr("opción --snapshot: «%s» no es un nombre de instantánea de los que da el servidor"),
+               v.c_str());
            return false;
          }
          o.snapshot_id = v;
@@ -311,7 +333,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--customer", text("--customer", 20, &o.customer)},
       {"--select-file",
        [&](const std::string& v) {
-         if (v.empty()) *error = "option --select-file: the file name is empty";
+         if (v.empty()) *error = Tr("opción --select-file: el nombre del archivo está vacío");
          o.select_file = v;
          return !v.empty();
        }},
@@ -321,7 +343,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
          if (v == "auto") {
            n = std::max(1u, std::thread::hardware_concurrency());
          } else if (!Integer(v, 1, 256, &n)) {
-           *error = "option --jobs: \"" + v + "\" is neither auto nor a number of threads 1..256";
+           *error = Format(Tr("opción --jobs: «%s» no es auto ni un número de hilos 1..256"),
+                           v.c_str());
            return false;
          }
          o.jobs = static_cast<int>(n);
@@ -331,7 +354,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        [&](const std::string& v) {
          long n = 0;
          if (!Integer(v, 1, 100000000, &n)) {
-           *error = "option --chunk: \"" + v + "\" is not a number of invoices 1..100000000";
+           *error = Format(Tr("opción --chunk: «%s» no es un número de facturas 1..100000000"),
+                           v.c_str());
            return false;
          }
          o.chunk = n;
@@ -339,7 +363,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        }},
       {"--library",
        [&](const std::string& v) {
-         if (v.empty()) *error = "option --library: the path is empty";
+         if (v.empty()) *error = Tr("opción --library: la ruta está vacía");
          o.library = v;
          return !v.empty();
        }},
@@ -362,7 +386,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (options_done || arg.size() < 2 || arg[0] != '-') {
       std::string number;
       if (!HostText("INVOICE", arg, FVN_QGCIG_ENTRY_CAP - 1, &number, error)) {
-        *error = "invoice number \"" + arg + "\": " + error->substr(error->find(": ") + 2);
+        *error = Format(Tr("número de factura «%s»: %s"), arg.c_str(),
+                        error->substr(error->find(": ") + 2).c_str());
         return std::nullopt;
       }
       o.invoices.push_back(number);
@@ -385,7 +410,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     if (const auto f = flags.find(name); f != flags.end()) {
       if (value) {
-        *error = "option " + name + " takes no value";
+        *error = Format(Tr("la opción %s no lleva valor"), name.c_str());
         return std::nullopt;
       }
       f->second();
@@ -393,12 +418,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     const auto s = with_value.find(name);
     if (s == with_value.end()) {
-      *error = "unknown option " + name;
+      *error = Format(Tr("opción desconocida %s"), name.c_str());
       return std::nullopt;
     }
     if (!value) {
       if (i + 1 >= args.size()) {
-        *error = "option " + name + " needs a value";
+        *error = NeedsValue(name);
         return std::nullopt;
       }
       value = args[++i];
@@ -412,12 +437,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 
   if (o.command != Command::kPrint && (!o.invoices.empty() || o.all || !o.select_file.empty() ||
                                        !o.from.empty() || !o.to.empty() || !o.customer.empty())) {
-    *error = "invoice numbers, --all, --select-file, --from, --to and --customer belong to the "
-             "print command";
+    *error = Tr("los números de factura, --all, --select-file, --from, --to y --customer son de "
+                "la orden print");
     return std::nullopt;
   }
   if (o.check && o.command != Command::kSettings) {
-    *error = "option --check belongs to the settings command";
+    *error = Tr("la opción --check es de la orden settings");
     return std::nullopt;
   }
   if (!o.tmpfile_given && IsDisco(o.destination)) o.tmpfile = kDefaultDiscoFile;
@@ -440,173 +465,230 @@ std::string DestinationWarning(const std::string& destination) {
   std::string word = destination.substr(first, last - first + 1);
   for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (word != "disco") return "";
-  return "warning: the destination \"" + fvn::text::Cp1252ToUtf8(destination) +
-         "\" is not \"Disco\", which is compared exactly (letter case and leading blanks "
-         "count): the invoices go to the printer, not into a file";
+  return Format(Tr("aviso: el destino «%s» no es «Disco», que se compara exactamente (cuentan "
+                   "las mayúsculas y los blancos del principio): las facturas van a la "
+                   "impresora, no a un archivo"),
+                fvn::text::Cp1252ToUtf8(destination).c_str());
 }
 
 std::string VersionText() { return std::string("fvn27-host ") + FVN27_VERSION + "\n"; }
 
 std::string HelpText() {
-  return R"help(Usage:
-  fvn27-host print [options] INVOICE...   print the invoices with these numbers
-  fvn27-host print --part K/N [options] INVOICE...
-                                          print the K-th of N parts, staged for join
-  fvn27-host join --tmpfile BASE [options]
-                                          publish the N staged parts of BASE as one run,
-                                          with the destination and output options the
-                                          parts were printed with
-  fvn27-host snapshot --db URL            export a PostgreSQL snapshot, print its name and
-                                          hold it until standard input closes (or SIGTERM)
-  fvn27-host init-db --db TARGET          create the tables in a database
-  fvn27-host demo [options]               create the demo database when missing and print all
-                                          its invoices into out/ (metafiles and one PDF)
-  fvn27-host settings --db TARGET [--company CODE]
-                                          every system variable the procedure reads, with the
-                                          value in force and where it comes from, and the
-                                          access rights to FVN27
-  fvn27-host settings --check --db TARGET [--company CODE]
-                                          every setting that does not fit its place: a
-                                          value cut by the form or drawn over another, a
-                                          key longer than the column it is compared with, a
-                                          logo missing or no image, a numbering range that
-                                          ends below its start; one finding a line, naming
-                                          its key; exit 3 when anything is found
-  fvn27-host deliver --report RUN.jsonl [options]
-                                          send each invoice's file of a print run to its
-                                          buyer by e-mail, once (deliver --help)
-  fvn27-host --help                       this text
-  fvn27-host --version                    the version of fvn27-host
+  // One section a text, so that each is translated whole; a blank line between sections.
+  static constexpr const char* kSections[] = {
+      TrMark(R"help(Uso:
+  fvn27-host print [opciones] FACTURA...
+      imprime las facturas de esos números
+  fvn27-host print --part K/N [opciones] FACTURA...
+      imprime la parte K de N, dejada a la espera de join
+  fvn27-host join --tmpfile BASE [opciones]
+      publica las N partes de BASE a la espera como una sola ejecución, con las
+      opciones de destino y de salida con que se imprimieron las partes
+  fvn27-host snapshot --db URL
+      exporta una instantánea de PostgreSQL, escribe su nombre y la mantiene
+      hasta que se cierra la entrada estándar (o SIGTERM)
+  fvn27-host init-db --db DESTINO
+      crea las tablas en una base de datos
+  fvn27-host demo [opciones]
+      crea la base de datos de demostración si falta e imprime todas sus
+      facturas en out/ (metarchivos y un PDF)
+  fvn27-host settings --db DESTINO [--company CÓDIGO]
+      cada variable del sistema que lee el procedimiento, con el valor vigente
+      y de dónde viene, y los derechos de acceso a FVN27
+  fvn27-host settings --check --db DESTINO [--company CÓDIGO]
+      cada ajuste que no cabe en su sitio: un valor cortado por el formulario o
+      dibujado sobre otro, una clave más larga que la columna con que se
+      compara, un logotipo que falta o no es una imagen, una numeración que
+      acaba antes de empezar; un hallazgo por línea, con su clave; sale con 3
+      cuando encuentra algo
+  fvn27-host deliver --report EJECUCIÓN.jsonl [opciones]
+      envía por correo a cada comprador el archivo de su factura de una
+      impresión, una sola vez (deliver --help)
+  fvn27-host --help
+      este texto
+  fvn27-host --version
+      la versión de fvn27-host
+)help"),
+      TrMark(R"help(fvn27-host hace de aplicación anfitriona: carga libfvn27.so, llena las
+variables compartidas y la cola de selección, y llama a FVN27. Estado de salida
+de print:
+  0  se imprimieron (se compusieron en páginas) todas las facturas
+     seleccionadas y la salida fue adonde se envió; una vista previa cerrada
+     por la persona y las ejecuciones con solo avisos cuentan aquí
+  3  la ejecución tuvo lugar pero algo no: una factura rechazada, no
+     encontrada, omitida (falta el tercero) o fallida, páginas no exportadas,
+     un trabajo de impresión rechazado, un archivo de salida no escrito
+  2  el procedimiento respondió 2: acceso denegado (dicho en la salida de
+     errores), diálogo del dispositivo abandonado o no confirmado
+  1  un error de uso o de preparación (entre ellos un nombre de salida
+     rechazado antes de la ejecución)
+join responde como print, y 3 cuando falta una parte o no terminó (entonces no
+se publica nada).
+Con --ui batch o terminal (o auto sin pantalla) print acaba con una línea de
+resumen en la salida de errores, p. ej. «12 facturas: 10 impresas, 1 rechazada
+(1003), 1 no encontrada (9999)». demo sale con 0 cuando sus ejecuciones
+tuvieron lugar: su base de datos trae fallos a propósito.
+)help"),
+      TrMark(R"help(Selección (print):
+  FACTURA...             números de factura (FCT.CNSFCT), en la cola en el
+                         orden dado
+  --select-file ARCHIVO  un número de factura por línea (las líneas en blanco
+                         se saltan)
+  --all                  cada número de factura de FCT, en orden, una vez cada
+                         uno
+  --from DÍA, --to DÍA   las facturas fechadas (FCT.F_FACTURA, AAAA-MM-DD)
+                         desde DÍA, hasta DÍA, ambos incluidos
+  --customer NIT         las facturas del tercero con ese NIT (PRO.NIT). Solas,
+                         --from, --to y --customer eligen de entre todas las
+                         facturas, en orden; con números, --select-file o --all
+                         dejan solo las facturas que coinciden
+)help"),
+      TrMark(R"help(Base de datos e identidad:
+  --db DESTINO           archivo SQLite o URL postgresql:// (por omisión:
+                         demo.sqlite en la carpeta actual). Una contraseña de
+                         PostgreSQL viene de PGPASSWORD o del archivo de
+                         contraseñas (~/.pgpass o PGPASSFILE) y nunca se
+                         escribe. print nunca crea un archivo SQLite que falta.
+  --statement-timeout SEGUNDOS
+                         lo más que una sentencia de PostgreSQL puede pasar sin
+                         respuesta antes de cancelarse y de darse la factura
+                         por no impresa, 1..86400 (por omisión: 60). Conectar
+                         espera como mucho el connect_timeout de la URL (por
+                         omisión: 10). SQLite espera 5 segundos por una base de
+                         datos bloqueada.
+  --company CÓDIGO       GLO:CIAUSR, 20 caracteres como mucho (por omisión: 01)
+  --user ID              KEL:USUARIO, 30 caracteres como mucho (por omisión:
+                         demo)
+  --app ID               KEL:APLICACION, 12 caracteres como mucho (por omisión:
+                         FACTURAS)
+)help"),
+      TrMark(R"help(Diálogo del dispositivo de salida (lo que O_GETDEV deja en KEL:):
+  --destination PALABRA  KEL:DESTINO, 9 caracteres como mucho: Disco, Archivo,
+                         MetaFile, o cualquier otra palabra para la impresora
+                         (por omisión: ninguna, la impresora). Disco se compara
+                         exactamente: «disco» o « Disco» van a la impresora, y
+                         fvn27-host lo advierte antes de la llamada
+  --tmpfile BASE         KEL:TMPFILE, ruta base de los archivos de salida, de
+                         cualquier largo (una base de más de los 60 caracteres
+                         de KEL:TMPFILE se prepara con un nombre corto y el
+                         anfitrión la pone en su sitio; necesita --preview
+                         print o close) (por omisión: out/FAC; con
+                         --destination Disco el PDF out/FACTURAS.pdf). La
+                         carpeta out/ de un valor por omisión se crea si falta
+  --generic-printer NOMBRE
+                         KEL:GENPRINT, 30 caracteres como mucho (por omisión:
+                         ninguna). Disco la hace la impresora actual y activa
+                         la impresión a archivo; nombre lo que nombre, el
+                         archivo --tmpfile es siempre el PDF propio de este
+                         sistema, y no se pregunta a ningún sistema de
+                         impresión
+  --copies N             KEL:NCOPIAS, 1..9999 (por omisión: 1)
+  --font CARA,TAMAÑO,COLOR,ESTILO
+                         KEL:SLCFONT 1 y la letra que recibe cada elemento del
+                         formulario. CARA 20 caracteres como mucho; TAMAÑO en
+                         puntos; COLOR como #RRGGBB o un valor decimal
+                         0x00BBGGRR; ESTILO un peso 100..900, seguido o no de
+                         «italic». Ejemplo: «Arial,10,#000080,700italic» (por
+                         omisión: sin cambio)
+  --landscape            KEL:LANDSCAPE 1 (por omisión: vertical)
+  --dialog FIN           cómo acaba el diálogo: confirm, cancel, abandon, o ask
+                         (pregunta a la persona en la terminal /dev/tty) (por
+                         omisión: confirm)
+)help"),
+      TrMark(R"help(Plataforma:
+  --printer NOMBRE       la impresora actual, un destino de CUPS (por omisión:
+                         la de CUPS)
+  --preview RESPUESTA    la respuesta de la vista previa: print, close, o ask
+                         (por omisión: ask cuando hay una persona: una terminal
+                         en la entrada estándar, o una pantalla con --ui gui o
+                         auto; si no, close, y siempre close con --ui batch)
+  --ui MODO              manera de mostrar las ventanas: auto, batch, terminal
+                         o gui (por omisión: auto)
+  --work-dir CARPETA     carpeta de las imágenes de página capturadas, 224
+                         caracteres como mucho (por omisión: la carpeta
+                         temporal del sistema)
+  --stats ARCHIVO        añade a ARCHIVO el tiempo que la llamada pasó en cada
+                         etapa (SQL, llenado, captura de páginas, exportación,
+                         vista previa, impresión), una línea de la biblioteca y
+                         una de este programa (por omisión: ninguno)
+  --report ARCHIVO       el informe de la ejecución: ARCHIVO hecho de nuevo al
+                         comienzo, un objeto JSON por línea, por cada factura,
+                         la salida y las cuentas (docs/run-report.md); con
+                         --jobs, un informe de todo el lote; «-» lo escribe en
+                         la salida estándar. ARCHIVO ha de ser un archivo
+                         regular o un nombre nuevo (por omisión: ninguno)
+  --library RUTA         la libfvn27.so que se carga (por omisión: la del árbol
+                         de compilación, o la instalada)
+  --data-dir CARPETA     la carpeta de datos de ejecución: fonts/fonts.conf con
+                         las caras, y db/schema.sql para init-db, 255
+                         caracteres como mucho (por omisión: share/fvn27
+                         hallada junto a las bibliotecas)
+  --trace                lista en la salida de errores las llamadas al
+                         anfitrión que hizo el procedimiento
+  --strict               cualquier aviso de la ejecución (la empresa con los
+                         valores por omisión, columnas que faltan, un texto
+                         cortado, ...) hace 3 el estado de salida; el ajuste de
+                         plataforma STRICT del anfitrión (por omisión: los
+                         avisos salen con 0)
+  --part K/N             imprime solo la parte K de N partes seguidas de la
+                         selección, en esta máquina, en la carpeta
+                         BASE.part-K-of-N junto a --tmpfile, sin publicar nada:
+                         «fvn27-host join» publica las N partes como una sola
+                         ejecución (docs/integration.md)
+  --snapshot ID          con --part en PostgreSQL: lee la instantánea que
+                         mantiene «fvn27-host snapshot», para que todas las
+                         partes lean un mismo estado
+  --jobs N               imprime la selección en partes seguidas en N hilos a
+                         la vez, cada uno con su conexión y la interfaz batch,
+                         y une su salida en el orden de la selección: una
+                         numeración y una lista de páginas para MetaFile, un
+                         PDF para Disco, un trabajo para una impresora, una
+                         línea de avance y un informe; «auto» toma un hilo por
+                         núcleo. Necesita --preview print o close, y ningún
+                         --dialog ask (por omisión: 1)
+  --chunk FACTURAS       con --jobs: las menos facturas de una parte. Una
+                         selección larga se corta en hasta 4 partes por hilo, y
+                         cada hilo toma la parte siguiente al acabar una, de
+                         modo que un hilo que acaba pronto toma más y los
+                         metarchivos de las partes acabadas se unen mientras
+                         las otras se imprimen (por omisión: 2500)
+)help"),
+      TrMark(R"help(Los textos se dan en UTF-8 y han de poder escribirse en Windows-1252; un valor
+que no, o que es más largo que su variable, se rechaza con el nombre de la
+opción.
 
-fvn27-host plays the host application: it loads libfvn27.so, fills the shared variables
-and the selection queue, and calls FVN27. Exit status of print:
-  0  every selected invoice was printed (laid out on pages) and the output went where it
-     was sent; a preview closed by the person and runs with warnings only count here
-  3  the run took place but something did not: an invoice refused, not found, skipped
-     (customer missing) or failed, pages not exported, a print job refused, an output
-     file not written
-  2  the procedure answered 2: access refused (said on standard error), device dialog
-     abandoned or not confirmed
-  1  a usage or set-up error (an output name refused before the run among them)
-join answers as print does, and 3 when a part is missing or did not finish (nothing is
-published then).
-With --ui batch or terminal (or auto without a display) print ends with one summary line
-on standard error, e.g. "12 facturas: 10 impresas, 1 rechazada (1003), 1 no encontrada
-(9999)". demo exits 0 when its runs took place: its database holds deliberate failures.
+demo toma --db, --company, --ui, --work-dir, --data-dir, --library y --trace;
+decide por sí mismo los destinos, el diálogo y la vista previa. settings toma
+--db, --company, --data-dir y --check.
 
-Selection (print):
-  INVOICE...             invoice numbers (FCT.CNSFCT), queued in the order given
-  --select-file FILE     one invoice number a line (blank lines are skipped)
-  --all                  every invoice number of FCT, in order, each once
-  --from DAY, --to DAY   the invoices dated (FCT.F_FACTURA, YYYY-MM-DD) from DAY, to DAY,
-                         both included
-  --customer NIT         the invoices of the customer with that NIT (PRO.NIT)
-                         Alone, --from, --to and --customer select from every invoice, in
-                         order; with numbers, --select-file or --all they keep only the
-                         invoices that match
-
-Database and identity:
-  --db TARGET            SQLite file or postgresql:// URL (default: demo.sqlite in the
-                         current directory). A PostgreSQL password comes from PGPASSWORD
-                         or the password file (~/.pgpass or PGPASSFILE) and is never
-                         printed. print never creates a missing SQLite file.
-  --statement-timeout SECONDS
-                         the longest a PostgreSQL statement may go without an answer before
-                         it is cancelled and the invoice told as not printed, 1..86400
-                         (default: 60). Connecting waits at most the URL's connect_timeout
-                         (default: 10). SQLite waits 5 seconds for a locked database.
-  --company CODE         GLO:CIAUSR, at most 20 characters (default: 01)
-  --user ID              KEL:USUARIO, at most 30 characters (default: demo)
-  --app ID               KEL:APLICACION, at most 12 characters (default: FACTURAS)
-
-Output-device dialog (what O_GETDEV leaves in KEL:):
-  --destination WORD     KEL:DESTINO, at most 9 characters: Disco, Archivo, MetaFile, or
-                         any other word for the printer (default: none, the printer).
-                         Disco is compared exactly: "disco" or " Disco" go to the printer,
-                         and fvn27-host warns about them before the call
-  --tmpfile BASE         KEL:TMPFILE, base path of the output files, of any length (a base
-                         longer than KEL:TMPFILE's 60 characters is staged under a short
-                         name and put into place by the host; it needs --preview print or
-                         close) (default: out/FAC; with --destination Disco the PDF
-                         out/FACTURAS.pdf). The folder out/ of a default is made when missing
-  --generic-printer NAME KEL:GENPRINT, at most 30 characters (default: none). Disco makes it
-                         the current printer and switches print-to-file on; whatever it
-                         names, the file --tmpfile is always this system's own PDF, and no
-                         print system is asked
-  --copies N             KEL:NCOPIAS, 1..9999 (default: 1)
-  --font FACE,SIZE,COLOR,STYLE
-                         KEL:SLCFONT 1 and the font every element of the form gets.
-                         FACE at most 20 characters; SIZE in points; COLOR as #RRGGBB or a
-                         decimal 0x00BBGGRR value; STYLE a weight 100..900, optionally
-                         followed by "italic". Example: "Arial,10,#000080,700italic"
-                         (default: no override)
-  --landscape            KEL:LANDSCAPE 1 (default: portrait)
-  --dialog END           how the dialog ends: confirm, cancel, abandon, or ask (asks the
-                         person on the terminal /dev/tty) (default: confirm)
-
-Platform:
-  --printer NAME         the current printer, a CUPS destination (default: CUPS's default)
-  --preview ANSWER       the preview's answer: print, close, or ask (default: ask when a
-                         person is there: a terminal on standard input, or a display with
-                         --ui gui or auto; close otherwise, and always close with --ui batch)
-  --ui MODE              window back end: auto, batch, terminal or gui (default: auto)
-  --work-dir DIR         folder for the captured page images, at most 224 characters
-                         (default: the system's temporary folder)
-  --stats FILE           append the time the call spent in each stage (SQL, filling, page
-                         capture, export, preview, printing) to FILE, one line from the
-                         library and one from this program (default: none)
-  --report FILE          the run report: FILE made anew at the start, one JSON object a
-                         line, for each invoice, the output and the counts
-                         (docs/run-report.md); with --jobs, one report of the whole
-                         batch; "-" writes it to standard output. FILE must be a
-                         regular file or a new name (default: none)
-  --library PATH         the libfvn27.so to load (default: the one of the build tree, or
-                         the installed one)
-  --data-dir DIR         the run-time data folder: fonts/fonts.conf with the faces, and
-                         db/schema.sql for init-db, at most 255 characters (default:
-                         share/fvn27 found beside the libraries)
-  --trace                list the host calls the procedure made on standard error
-  --strict               any warning of the run (the company on the defaults, missing
-                         columns, a text cut, ...) makes the exit status 3; the host's
-                         platform setting STRICT (default: warnings exit 0)
-  --part K/N             print only the K-th of N contiguous parts of the selection, on
-                         this machine, into the folder BASE.part-K-of-N beside --tmpfile,
-                         publishing nothing: "fvn27-host join" publishes the N parts as
-                         one run (docs/integration.md)
-  --snapshot ID          with --part on PostgreSQL: read the snapshot that "fvn27-host
-                         snapshot" holds, so that every part reads one state
-  --jobs N               print the selection in contiguous parts on N threads at once,
-                         each with its own connection and the batch back end, and join
-                         their output in selection order: one numbering and one page list
-                         for MetaFile, one PDF for Disco, one job for a printer, one
-                         progress line and one report; "auto" takes one thread a core.
-                         Needs --preview print or close, and no --dialog ask (default: 1)
-  --chunk INVOICES       with --jobs: the fewest invoices in a part. A long selection is
-                         cut into up to 4 parts a thread, each thread taking the next part
-                         when it ends one, so that a thread that ends early takes more and
-                         the metafiles of ended parts are joined while the others print
-                         (default: 2500)
-
-Texts are given in UTF-8 and must be writable in Windows-1252; a value that is not, or that
-is longer than its variable, is refused with the option's name.
-
-demo takes --db, --company, --ui, --work-dir, --data-dir, --library and --trace; it decides the
-destinations, the dialog and the preview itself. settings takes --db, --company, --data-dir
-and --check.
-
-Configuration files (INI): a section a command, [print], [settings], [demo] or [init-db],
-whose keys are the long options without their dashes ("db = /srv/contab/company.sqlite",
-"preview = print"; a flag is "all = true" or "all = false"). Read in this order, each over
-the one before and the command line over them all: /etc/fvn27/fvn27-host.conf, then
-$XDG_CONFIG_HOME/fvn27/fvn27-host.conf (default ~/.config/fvn27/fvn27-host.conf), then the
-file of --config. No password in them: a PostgreSQL URL names a password file
-(postgresql://USER@HOST/DB?passfile=FILE), and a URL with a password is refused. Invoice
-numbers, --all or --select-file on the command line replace the files' all and select-file.
-  --config FILE          read FILE after the two files above (before or after the command)
-  --no-config            read neither /etc/fvn27/fvn27-host.conf nor the user's file
-  --show-config          print the files read and every option in force with where it came
-                         from (the database's password masked), and do nothing else
-)help";
+Los mensajes salen en español, o en inglés cuando la primera de LC_ALL,
+LC_MESSAGES y LANG que tiene valor empieza por «en».
+)help"),
+      TrMark(R"help(Archivos de configuración (INI): una sección por orden, [print], [settings],
+[demo] o [init-db], cuyas claves son las opciones largas sin sus guiones («db =
+/srv/contab/company.sqlite», «preview = print»; una opción sin valor es «all =
+true» o «all = false»). Se leen en este orden, cada uno sobre el anterior y la
+línea de órdenes sobre todos: /etc/fvn27/fvn27-host.conf, luego
+$XDG_CONFIG_HOME/fvn27/fvn27-host.conf (por omisión
+~/.config/fvn27/fvn27-host.conf), luego el archivo de --config. Sin
+contraseñas: una URL de PostgreSQL nombra un archivo de contraseñas
+(postgresql://USUARIO@HOST/BD?passfile=ARCHIVO), y una URL con contraseña se
+rechaza. Los números de factura, --all o --select-file en la línea de órdenes
+sustituyen los all y select-file de los archivos.
+  --config ARCHIVO       lee ARCHIVO después de los dos archivos de arriba
+                         (antes o después de la orden)
+  --no-config            no lee /etc/fvn27/fvn27-host.conf ni el archivo del
+                         usuario
+  --show-config          escribe los archivos leídos y cada opción vigente con
+                         su procedencia (la contraseña de la base de datos
+                         tapada), y no hace nada más
+)help")};
+  std::string text;
+  for (const char* section : kSections) {
+    if (!text.empty()) text += "\n";
+    text += Tr(section);
+  }
+  return text;
 }
 
 }  // namespace refhost::host_main

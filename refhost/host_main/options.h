@@ -74,7 +74,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
 // Parses --font's FACE,SIZE,COLOR,STYLE into OPTIONS; false with *ERROR on a malformed value.
 bool ParseFont(const std::string& value, Options* options, std::string* error);
 
-// The --help text: every command and option with its default.
+// "option OPTION needs a value", in the operator's language (the configuration files tell a
+// flag from an option by it).
+std::string NeedsValue(const std::string& option);
+
+// The --help text: every command and option with its default, in the operator's language.
 std::string HelpText();
 
 // "fvn27-host VERSION", the project's version.
