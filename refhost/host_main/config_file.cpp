@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/host_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/dq55/session.h"
 
@@ -48,13 +49,15 @@ int CollectEntry(void* user, const char* section, const char* name, const char* 
 bool ReadEntries(const std::string& path, std::vector<Entry>* entries, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = "cannot read the configuration file " + path + ": " + std::strerror(errno);
+    *error = fvn::messages::Format(Tr("no se puede leer el archivo de configuración %s: «%s»"),
+                                   path.c_str(), std::strerror(errno));
     return false;
   }
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) {
-    *error = "cannot read the configuration file " + path;
+    *error = fvn::messages::Format(Tr("no se puede leer el archivo de configuración %s"),
+                                   path.c_str());
     return false;
   }
   const std::string text = content.str();
@@ -63,20 +66,22 @@ bool ReadEntries(const std::string& path, std::vector<Entry>* entries, std::stri
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     if (end - start > kLongestLine) {
-      *error = path + ": line " + std::to_string(line_number) + " is longer than " +
-               std::to_string(kLongestLine) + " characters";
+      *error = fvn::messages::Format(Tr("%s: la línea %zu tiene más de %zu caracteres"),
+                                     path.c_str(), line_number, kLongestLine);
       return false;
     }
     if (text.find('\0', start) < end) {
-      *error = path + ": line " + std::to_string(line_number) + " holds a zero byte";
+      *error = fvn::messages::Format(Tr("%s: la línea %zu lleva un byte cero"), path.c_str(),
+                                     line_number);
       return false;
     }
     start = end + 1;
   }
   const int failed_line = ini_parse_string(text.c_str(), CollectEntry, entries);
   if (failed_line != 0) {
-    *error = path + ": line " + std::to_string(failed_line) +
-             " is neither a [section], a \"key = value\" setting nor a comment";
+    *error = fvn::messages::Format(
+        Tr("%s: la línea %d no es una [sección], un ajuste «clave = valor» ni un comentario"),
+        path.c_str(), failed_line);
     return false;
   }
   return true;
@@ -120,24 +125,30 @@ bool AddFile(const std::string& path, const std::string& shown_as, const std::st
   for (const Entry& e : entries) {
     const std::string where = shown_as + " [" + e.section + "] " + e.key;
     if (e.section.empty()) {
-      *error = shown_as + ": \"" + e.key + "\" stands outside a section ([print], [settings], ...)";
+      *error = fvn::messages::Format(
+          Tr("%s: «%s» está fuera de una sección ([print], [settings], ...)"), shown_as.c_str(),
+          e.key.c_str());
       return false;
     }
     if (e.section != command) continue;  // another subcommand's settings
     if (!PlainKey(e.key)) {
-      *error = where + ": a key is an option's long name without its dashes (db, tmpfile, "
-                       "smtp-insecure)";
+      *error = fvn::messages::Format(Tr("%s: una clave es el nombre largo de una opción sin sus "
+                                        "guiones (db, tmpfile, smtp-insecure)"),
+                                     where.c_str());
       return false;
     }
     for (const char* not_key : kNotKeys) {
       if (e.key == not_key) {
-        *error = where + ": --" + e.key + " is given on the command line only";
+        *error = fvn::messages::Format(Tr("%s: --%s se da solo en la línea de órdenes"),
+                                       where.c_str(), e.key.c_str());
         return false;
       }
     }
     for (const std::string& k : seen) {
       if (k == e.key) {
-        *error = where + ": given twice in the section (a continued line counts as a second)";
+        *error = fvn::messages::Format(
+            Tr("%s: dada dos veces en la sección (una línea continuada cuenta como segunda)"),
+            where.c_str());
         return false;
       }
     }
@@ -150,13 +161,17 @@ bool AddFile(const std::string& path, const std::string& shown_as, const std::st
       return false;
     }
     if (s.kind == Kind::kFlag && s.value != "true" && s.value != "false") {
-      *error = where + ": a flag is true or false, not \"" + s.value + "\"";
+      *error = fvn::messages::Format(
+          Tr("%s: una opción sin valor es true o false, no «%s»"), where.c_str(),
+          s.value.c_str());
       return false;
     }
     if (s.option == "--db" && HoldsPassword(s.value)) {
-      *error = where + ": the URL holds a password, which a configuration file must not; name a "
-                       "password file instead (postgresql://USER@HOST/DB?passfile=FILE, or "
-                       "~/.pgpass)";
+      *error = fvn::messages::Format(
+          Tr("%s: la URL lleva una contraseña, y un archivo de configuración no debe llevarla; "
+             "nombre en su lugar un archivo de contraseñas "
+             "(postgresql://USUARIO@HOST/BD?passfile=ARCHIVO, o ~/.pgpass)"),
+          where.c_str());
       return false;
     }
     bool replaced = false;
@@ -245,7 +260,7 @@ std::optional<ConfiguredArgs> ApplyConfigFiles(const std::vector<std::string>& a
     } else if (arg == "--config" || arg.rfind("--config=", 0) == 0) {
       if (arg == "--config") {
         if (i + 1 >= args.size()) {
-          *error = "option --config needs a value";
+          *error = NeedsValue("--config");
           return std::nullopt;
         }
         config_file = args[++i];
@@ -253,7 +268,7 @@ std::optional<ConfiguredArgs> ApplyConfigFiles(const std::vector<std::string>& a
         config_file = arg.substr(std::strlen("--config="));
       }
       if (config_file->empty()) {
-        *error = "option --config: the file name is empty";
+        *error = Tr("opción --config: el nombre del archivo está vacío");
         return std::nullopt;
       }
     } else {
@@ -271,9 +286,9 @@ std::optional<ConfiguredArgs> ApplyConfigFiles(const std::vector<std::string>& a
   for (const std::string& path : {system_file, user_file}) {
     if (path.empty()) continue;
     if (no_config) {
-      out.files.push_back(path + " (not read: --no-config)");
+      out.files.push_back(fvn::messages::Format(Tr("%s (no leído: --no-config)"), path.c_str()));
     } else if (!std::filesystem::exists(path, ec)) {
-      out.files.push_back(path + " (not there)");
+      out.files.push_back(fvn::messages::Format(Tr("%s (no existe)"), path.c_str()));
     } else {
       if (!AddFile(path, path, command, &settings, error)) return std::nullopt;
       out.files.push_back(path);
@@ -317,7 +332,7 @@ std::string WithConfigOrigin(const std::string& error, const ConfiguredArgs& con
     if (at != std::string::npos &&
         (after >= error.size() || !(std::isalnum(static_cast<unsigned char>(error[after])) ||
                                     error[after] == '-'))) {
-      return error + " (set in " + origin + ")";
+      return fvn::messages::Format(Tr("%s (puesta en %s)"), error.c_str(), origin.c_str());
     }
   }
   return error;
@@ -337,7 +352,7 @@ std::string ShowConfigText(const Options& o, const ConfiguredArgs& configured) {
                        : o.dialog == DialogEnd::kAbandon ? "abandon"
                        : o.dialog == DialogEnd::kAsk     ? "ask"
                                                          : "confirm";
-  std::string preview = "(ask when a person is there, else close)";
+  std::string preview = Tr("(ask cuando hay una persona, si no close)");
   if (o.preview) {
     preview = *o.preview == FVN_PREVIEW_PRINT   ? "print"
               : *o.preview == FVN_PREVIEW_CLOSE ? "close"
@@ -374,15 +389,18 @@ std::string ShowConfigText(const Options& o, const ConfiguredArgs& configured) {
       {"jobs", std::to_string(o.jobs)},
       {"chunk", std::to_string(o.chunk)},
   };
-  std::string text = "Configuration files, in the order read:\n";
+  std::string text = Tr("Archivos de configuración, en el orden en que se leen:\n");
   for (const std::string& file : configured.files) text += "  " + file + "\n";
-  text += "The options in force, and where each came from:\n";
+  text += Tr("Las opciones vigentes, y de dónde viene cada una:\n");
   for (const auto& [key, value] : values) {
     const auto origin = configured.origins.find("--" + key);
     std::string line = "  " + key + " = " + value;
     if (line.size() < 40) line.resize(40, ' ');
-    text += line + "  (" + (origin == configured.origins.end() ? "default" : origin->second) +
-            ")\n";
+    // (The origins are file names, the command line or the default.)
+    const std::string from = origin == configured.origins.end() ? Tr("por omisión")
+                             : origin->second == "command line" ? Tr("línea de órdenes")
+                                                                 : origin->second;
+    text += line + "  (" + from + ")\n";
   }
   return text;
 }

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/host_text.h"
 #include "platform/runtime/new_file.h"
 #include "publish/invoice_files.h"
 #include "platform/text/cp1252.h"
@@ -37,6 +38,7 @@
 
 namespace refhost::host_main {
 
+using fvn::messages::Format;
 using fvn::text::Cp1252ToUtf8;
 
 // The characters KEL:TMPFILE holds.
@@ -49,64 +51,79 @@ bool IsServerTarget(const std::string& target) {
   return false;
 }
 
+std::string DatabaseError(const std::string& what) {
+  return Format(Tr("error de la base de datos: «%s»"), what.c_str());
+}
+
 bool ConnectExisting(const std::string& target, std::string* error) {
   if (!IsServerTarget(target)) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(target, ec)) {
-      *error = "no database at " + target +
-               " (fvn27-host demo creates the demo database, init-db an empty one)";
+      *error = Format(Tr("no hay ninguna base de datos en %s (fvn27-host demo crea la de "
+                         "demostración, init-db una vacía)"),
+                      target.c_str());
       return false;
     }
   }
-  // Connect's message names the target with its password masked.
-  return Connect(target, error);
+  // Connect's message names the target with its password masked; it is the data library's,
+  // quoted whole.
+  std::string why;
+  if (Connect(target, &why)) return true;
+  *error = DatabaseError(why);
+  return false;
 }
 
 namespace {
 
 // What a file name is when it is not a regular file, for the message.
 const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  if (S_ISFIFO(mode)) return "a pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+  if (S_ISDIR(mode)) return Tr("es una carpeta");
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Tr("es un dispositivo");
+  if (S_ISFIFO(mode)) return Tr("es una tubería");
+  if (S_ISSOCK(mode)) return Tr("es un socket");
+  return Tr("no es un archivo regular");
 }
 
 // The invoice numbers of --select-file, one a line, appended to QUEUE. Only a regular file is
 // read (a folder would give no numbers, a device would never end, a pipe could block), and
 // a line is read only up to a bound, so that a file of one endless line costs no memory.
 bool ReadSelectFile(const std::string& path, std::vector<std::string>* queue, std::string* error) {
-  const std::string option = "option --select-file: " + path;
+  const auto unreadable = [&](int err) {
+    return Format(Tr("opción --select-file: %s: no se puede leer: «%s»"), path.c_str(),
+                  std::strerror(err));
+  };
   // Without blocking, so that opening a pipe with no writer cannot wait for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    *error = option + ": cannot read it: " + std::strerror(errno);
+    *error = unreadable(errno);
     return false;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     *error = ::fstat(fd, &info) != 0
-                 ? option + ": cannot read it: " + std::strerror(errno)
-                 : option + " is " + KindOf(info.st_mode) + ", not a file of invoice numbers";
+                 ? unreadable(errno)
+                 : Format(Tr("opción --select-file: %s %s, no un archivo de números de factura"),
+                          path.c_str(), KindOf(info.st_mode));
     ::close(fd);
     return false;
   }
   std::FILE* in = ::fdopen(fd, "rb");
   if (in == nullptr) {
-    *error = option + ": cannot read it: " + std::strerror(errno);
+    *error = unreadable(errno);
     ::close(fd);
     return false;
   }
   // Blanks around a number are allowed, so a line may be somewhat longer than a number.
   constexpr size_t kMaxLine = 4 * FVN_QGCIG_ENTRY_CAP + 256;
-  const std::string too_long = " is longer than an invoice number (" +
-                               std::to_string(FVN_QGCIG_ENTRY_CAP - 1) + " characters)";
+  const std::string too_long =
+      Format(Tr("es más larga que un número de factura (%d caracteres)"),
+             static_cast<int>(FVN_QGCIG_ENTRY_CAP - 1));
   bool ok = true;
   std::string line;
   int line_no = 1;
   auto refuse = [&](const std::string& why) {
-    *error = option + " line " + std::to_string(line_no) + why;
+    *error = Format(Tr("opción --select-file: %s, línea %d: %s"), path.c_str(), line_no,
+                    why.c_str());
     ok = false;
   };
   // One line: its number checked and queued; blank lines are skipped.
@@ -117,15 +134,15 @@ bool ReadSelectFile(const std::string& path, std::vector<std::string>* queue, st
     line = line.substr(first, line.find_last_not_of(" \t") - first + 1);
     for (const char c : line) {
       const auto byte = static_cast<unsigned char>(c);
-      if (byte == 0) return refuse(" holds a NUL byte");
+      if (byte == 0) return refuse(Tr("lleva un byte NUL"));
       if (byte < 0x20 || byte == 0x7F) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", byte);
-        return refuse(std::string(" holds a control character (") + hex + ")");
+        return refuse(Format(Tr("lleva un carácter de control (%s)"), hex));
       }
     }
     const auto number = fvn::text::Utf8ToCp1252Exact(line);
-    if (!number) return refuse(" cannot be written in Windows-1252");
+    if (!number) return refuse(Tr("no se puede escribir en Windows-1252"));
     if (number->size() > FVN_QGCIG_ENTRY_CAP - 1) return refuse(too_long);
     queue->push_back(*number);
   };
@@ -141,7 +158,7 @@ bool ReadSelectFile(const std::string& path, std::vector<std::string>* queue, st
     }
   }
   if (ok && std::ferror(in)) {
-    *error = option + ": cannot read it: " + std::strerror(errno);
+    *error = unreadable(errno);
     ok = false;
   }
   if (ok && !line.empty()) take();
@@ -185,8 +202,8 @@ std::optional<std::vector<std::string>> ChosenByWhatTheyAre(const Options& o, st
       chosen.push_back(fvn::text::Utf8ToCp1252(row.get<std::string>(0)));
     }
   } catch (const std::exception& e) {
-    *error = "options --from, --to, --customer: cannot read the invoices: " +
-             deadline.Explain(e.what());
+    *error = Format(Tr("opciones --from, --to, --customer: no se pueden leer las facturas: «%s»"),
+                    deadline.Explain(e.what()).c_str());
     return std::nullopt;
   }
   return chosen;
@@ -227,7 +244,8 @@ std::vector<std::string> BuildNamedSelection(const Options& o, std::string* erro
         queue.push_back(fvn::text::Utf8ToCp1252(row.get<std::string>(0)));
       }
     } catch (const std::exception& e) {
-      *error = "option --all: cannot read the invoice numbers: " + deadline.Explain(e.what());
+      *error = Format(Tr("opción --all: no se pueden leer los números de factura: «%s»"),
+                      deadline.Explain(e.what()).c_str());
       return {};
     }
   }
@@ -351,17 +369,18 @@ int CallFvn27(const Options& o, std::string* error, std::string* refusal) {
   // Rights that could not be read are no refusal: the host says why and stops as on any
   // set-up error.
   if (!AccessCheckFailure().empty()) {
-    *error = "the access check could not read the rights: " + AccessCheckFailure();
+    *error = Format(Tr("la comprobación de acceso no pudo leer los derechos: «%s»"),
+                    AccessCheckFailure().c_str());
     return kExitSetUpError;
   }
   const uint8_t response = KEL55_Globals()->GlobalResponse;
   if (response == 1) return kExitRun;
   if (response == 2) {
     if (const auto refused = LastAccessRefusal()) {
-      const std::string told = "access refused to user \"" + Cp1252ToUtf8(refused->user) +
-                               "\", application \"" + Cp1252ToUtf8(refused->application) +
-                               "\", process \"" + Cp1252ToUtf8(refused->process) +
-                               "\": " + refused->why;
+      const std::string told =
+          Format(Tr("acceso denegado al usuario «%s», aplicación «%s», proceso «%s»: %s"),
+                 Cp1252ToUtf8(refused->user).c_str(), Cp1252ToUtf8(refused->application).c_str(),
+                 Cp1252ToUtf8(refused->process).c_str(), refused->why.c_str());
       if (refusal != nullptr)
         *refusal = told;
       else
@@ -369,7 +388,7 @@ int CallFvn27(const Options& o, std::string* error, std::string* refusal) {
     }
     return kExitNoRun;
   }
-  *error = "FVN27 returned with GlobalResponse " + std::to_string(response) + " (expected 1 or 2)";
+  *error = Format(Tr("FVN27 volvió con GlobalResponse %d (se esperaba 1 o 2)"), response);
   return kExitSetUpError;
 }
 
@@ -385,7 +404,9 @@ int64_t Micros(Clock::time_point from, Clock::time_point to) {
 void AppendHostTimings(const Options& o, const Clock::time_point (&t)[5], size_t queued) {
   std::FILE* file = fvn::runtime::OpenForAppending(fvn::text::Cp1252ToUtf8(o.stats));
   if (file == nullptr) {
-    std::cerr << "fvn27-host: cannot append the timings to " << fvn::text::Cp1252ToUtf8(o.stats)
+    std::cerr << "fvn27-host: "
+              << Format(Tr("no se pueden añadir los tiempos a %s"),
+                        fvn::text::Cp1252ToUtf8(o.stats).c_str())
               << "\n";
     return;
   }
@@ -411,13 +432,18 @@ int FinishRun(const Options& o, int status, const HostReport& report, bool tell)
   if (status != kExitRun) return status;
   const RunSummary& summary = report.summary();
   if (!summary.complete) {
-    std::cerr << "fvn27-host: the run report has no end: the run did not finish\n";
+    std::cerr << "fvn27-host: " << Tr("el informe de la ejecución no tiene final: la ejecución no "
+                                      "terminó")
+              << "\n";
     return kExitIncomplete;
   }
   if (report.damaged()) {
-    std::cerr << "fvn27-host: the run report could not be written whole\n";
+    std::cerr << "fvn27-host: " << Tr("el informe de la ejecución no se pudo escribir entero")
+              << "\n";
     if (tell && ShowsSummary(o.ui))
-      std::cerr << SummaryLine(summary) << "; el informe de la ejecuci\u00f3n no se complet\u00f3\n";
+      std::cerr << Format(Tr("%s; el informe de la ejecución no se completó"),
+                          SummaryLine(summary).c_str())
+                << "\n";
     return kExitIncomplete;
   }
   if (tell && ShowsSummary(o.ui)) std::cerr << SummaryLine(summary) << "\n";
@@ -461,8 +487,9 @@ bool PrepareOutputs(const Options& o, bool host_publishes, fvn::publish::OutputL
   const bool report_file = !o.report.empty() && o.report != "-";
   if (report_file) {
     if (const std::string what = fvn::publish::NotAFileName(o.report); !what.empty()) {
-      *error = "option --report: " + o.report + " is " + what +
-               "; give a regular file, a new name, or - for standard output";
+      *error = Format(Tr("opción --report: %s es %s; indique un archivo regular, un nombre "
+                         "nuevo, o - para la salida estándar"),
+                      o.report.c_str(), what.c_str());
       return false;
     }
   }
@@ -473,15 +500,16 @@ bool PrepareOutputs(const Options& o, bool host_publishes, fvn::publish::OutputL
   if (!o.stats.empty()) named.push_back({"--stats", Cp1252ToUtf8(o.stats)});
   for (size_t a = 0; a < named.size(); ++a) {
     if (!IsServerTarget(o.db) && fvn::publish::SameFile(named[a].second, o.db)) {
-      *error = "option " + named[a].first + ": " + named[a].second +
-               " is the database (--db); the run would overwrite it";
+      *error = Format(Tr("opción %s: %s es la base de datos (--db); la ejecución la "
+                         "sobrescribiría"),
+                      named[a].first.c_str(), named[a].second.c_str());
       return false;
     }
     for (size_t b = a + 1; b < named.size(); ++b)
       if (named[a].first != named[b].first &&
           fvn::publish::SameFile(named[a].second, named[b].second)) {
-        *error = "option " + named[b].first + ": " + named[b].second +
-                 " is also the output of " + named[a].first;
+        *error = Format(Tr("opción %s: %s es también la salida de %s"), named[b].first.c_str(),
+                        named[b].second.c_str(), named[a].first.c_str());
         return false;
       }
   }
@@ -506,17 +534,19 @@ bool PrepareOutputs(const Options& o, bool host_publishes, fvn::publish::OutputL
         slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) {
-      *error = "option --tmpfile: the folder " + folder +
-               (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno)));
+      *error = errno == ENOENT
+                   ? Format(Tr("opción --tmpfile: la carpeta %s no existe"), folder.c_str())
+                   : Format(Tr("opción --tmpfile: la carpeta %s: «%s»"), folder.c_str(),
+                            std::strerror(errno));
       return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-      *error = "option --tmpfile: " + folder + " is not a folder";
+      *error = Format(Tr("opción --tmpfile: %s no es una carpeta"), folder.c_str());
       return false;
     }
     if (::access(folder.c_str(), W_OK) != 0) {
-      *error = "option --tmpfile: the folder " + folder + " cannot be written: " +
-               std::strerror(errno);
+      *error = Format(Tr("opción --tmpfile: no se puede escribir en la carpeta %s: «%s»"),
+                      folder.c_str(), std::strerror(errno));
       return false;
     }
   }
@@ -541,7 +571,7 @@ int RunPrint(const Options& given) {
   if (o.dialog == DialogEnd::kAsk) {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      error = "option --dialog ask: there is no terminal to ask on (/dev/tty)";
+      error = Tr("opción --dialog ask: no hay ninguna terminal en que preguntar (/dev/tty)");
       return fail();
     }
     ::close(fd);
@@ -571,21 +601,26 @@ int RunPrint(const Options& given) {
   const bool asks_preview = o.preview ? *o.preview == FVN_PREVIEW_ASK : PersonThere(o.ui);
   if (long_base && (asks_preview || o.dialog == DialogEnd::kAsk)) {
     error = invoice_files
-                ? "option --tmpfile: one file per invoice is put into place by the host after the "
-                  "call, which needs --preview print or close and no --dialog ask"
-                : "option --tmpfile: a base of " + std::to_string(clipped.size()) +
-                      " characters is longer than KEL:TMPFILE's " +
-                      std::to_string(kTmpfileCapacity) +
-                      " and is put into place by the host after the call, which needs --preview "
-                      "print or close and no --dialog ask";
+                ? std::string(Tr("opción --tmpfile: el anfitrión pone en su sitio un archivo por "
+                                 "factura después de la llamada, lo que necesita --preview print "
+                                 "o close y ningún --dialog ask"))
+                : Format(Tr("opción --tmpfile: una base de %zu caracteres es más larga que los "
+                            "%zu de KEL:TMPFILE y el anfitrión la pone en su sitio después de la "
+                            "llamada, lo que necesita --preview print o close y ningún --dialog "
+                            "ask"),
+                         clipped.size(), kTmpfileCapacity);
     return fail();
   }
   const bool parts = (o.jobs > 1 || long_base) && o.part_n == 0;
   if (o.part_n > 0 && !o.snapshot_id.empty()) {
     // A part of a run over several machines reads the snapshot another process holds for all.
-    if (!BeginRunSnapshot(o.snapshot_id, nullptr, &error)) return fail();
+    if (!BeginRunSnapshot(o.snapshot_id, nullptr, &error)) {
+      error = DatabaseError(error);
+      return fail();
+    }
   } else if ((parts || (!PersonThere(o.ui) && o.dialog != DialogEnd::kAsk)) &&
              !BeginRunSnapshot("", parts ? &snapshot : nullptr, &error)) {
+    error = DatabaseError(error);
     return fail();
   }
   t[1] = Clock::now();
@@ -596,8 +631,8 @@ int RunPrint(const Options& given) {
   // through the preview would otherwise close it by itself, print nothing and say it printed.
   const std::string word = DestinationWord(o.destination);
   if (!o.preview && word != "archivo" && word != "metafile" && !PersonThere(o.ui)) {
-    error = "sin una persona que responda la vista previa: indique --preview print o --preview "
-            "close";
+    error = Tr("sin una persona que responda la vista previa: indique --preview print o "
+               "--preview close");
     return fail();
   }
   if (o.part_n > 0) {
@@ -673,12 +708,19 @@ void ReleaseSnapshot(int) { snapshot_released = 1; }
 int RunSnapshotCommand(const Options& o) {
   std::string error, exported;
   if (!IsServerTarget(o.db)) {
-    std::cerr << "fvn27-host snapshot: --db " << o.db
-              << " is no PostgreSQL server: a SQLite file has no snapshot to share (each part "
-                 "reads its own state)\n";
+    std::cerr << "fvn27-host snapshot: "
+              << Format(Tr("--db %s no es un servidor PostgreSQL: un archivo SQLite no tiene "
+                           "instantánea que compartir (cada parte lee su propio estado)"),
+                        o.db.c_str())
+              << "\n";
     return kExitSetUpError;
   }
-  if (!ConnectExisting(o.db, &error) || !BeginRunSnapshot("", &exported, &error)) {
+  bool held = ConnectExisting(o.db, &error);
+  if (held && !BeginRunSnapshot("", &exported, &error)) {
+    error = DatabaseError(error);
+    held = false;
+  }
+  if (!held) {
     std::cerr << "fvn27-host snapshot: " << error << "\n";
     Disconnect();
     return kExitSetUpError;
@@ -686,8 +728,11 @@ int RunSnapshotCommand(const Options& o) {
   // MariaDB and the engines behind ODBC open a snapshot of the connection's own, which no
   // other connection can take.
   if (!SnapshotSharedAcrossConnections()) {
-    std::cerr << "fvn27-host snapshot: --db " << MaskTarget(o.db)
-              << " cannot hand a snapshot to other connections (each part reads its own state)\n";
+    std::cerr << "fvn27-host snapshot: "
+              << Format(Tr("--db %s no puede pasar una instantánea a otras conexiones (cada parte "
+                           "lee su propio estado)"),
+                        MaskTarget(o.db).c_str())
+              << "\n";
     EndRunSnapshot();
     Disconnect();
     return kExitSetUpError;

@@ -25,6 +25,9 @@ bool IsServerTarget(const std::string& target);
 // Connects this thread to O.db. A SQLite file that does not exist is an error here: printing
 // never creates a database.
 bool ConnectExisting(const std::string& target, std::string* error);
+// A message of the data library (a database's or a connection's error), quoted whole in a
+// sentence of the operator's language.
+std::string DatabaseError(const std::string& what);
 
 // The invoice numbers to queue: the arguments, then the lines of --select-file, then with
 // --all every distinct FCT.CNSFCT in order. Needs the connection for --all.

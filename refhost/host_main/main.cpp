@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/messages/host_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/deliver/deliver_command.h"
 #include "refhost/dq55/session.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace refhost::host_main;
+using fvn::messages::Format;
 
 int InitDb(const Options& o) {
   std::string error;
@@ -30,13 +32,17 @@ int InitDb(const Options& o) {
     return kExitSetUpError;
   }
   refhost::Disconnect();
-  std::cerr << "fvn27-host init-db: the tables are in " << refhost::MaskTarget(o.db) << "\n";
+  std::cerr << "fvn27-host init-db: "
+            << Format(refhost::Tr("las tablas están en %s"), refhost::MaskTarget(o.db).c_str())
+            << "\n";
   return kExitRun;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The operator's language, taken from the locale variables now and kept for the whole run.
+  (void)fvn::messages::ThreadLanguage();
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Delivery is a step after printing with options of its own; no configuration file applies.
   // (--no-config before it is taken, as for the other commands.)
@@ -54,7 +60,7 @@ int main(int argc, char** argv) {
   const auto options = ParseOptions(configured->args, &error);
   if (!options) {
     std::cerr << "fvn27-host: " << WithConfigOrigin(error, *configured)
-              << "\n(fvn27-host --help lists the options)\n";
+              << "\n" << refhost::Tr("(fvn27-host --help lista las opciones)") << "\n";
     return kExitSetUpError;
   }
   if (configured->show_config && options->command != Command::kHelp &&

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/messages/host_text.h"
+
 namespace refhost::host_main {
 namespace {
 
@@ -26,11 +28,10 @@ std::string Names(const std::vector<std::string>& names) {
   return out + ")";
 }
 
-void Part(std::string& line, const std::vector<std::string>& names, const char* one,
-          const char* many, bool named) {
+// ", 2 refused (1003, 1007)": FORM is the counted phrase in the operator's language.
+void Part(std::string& line, const std::vector<std::string>& names, const char* form) {
   if (names.empty()) return;
-  line += ", " + std::to_string(names.size()) + " " + (names.size() == 1 ? one : many);
-  if (named) line += Names(names);
+  line += ", " + fvn::messages::Format(form, names.size()) + Names(names);
 }
 
 }  // namespace
@@ -152,15 +153,17 @@ bool SummaryBuilder::Take(const std::string& text) {
 std::optional<RunSummary> ReadRunReport(const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    *error = "cannot read the run report " + path;
+    *error = fvn::messages::Format(Tr("no se puede leer el informe de la ejecución %s"),
+                                   path.c_str());
     return std::nullopt;
   }
   SummaryBuilder builder;
   // The output line names every file the run left; the summary needs none of them.
   for (std::string text; ReadReportLine(in, &text);) {
     if (!builder.Take(text)) {
-      *error = "the run report " + path + " line " + std::to_string(builder.lines()) +
-               " is no JSON object";
+      *error = fvn::messages::Format(
+          Tr("el informe de la ejecución %s, línea %zu, no es un objeto JSON"), path.c_str(),
+          static_cast<std::size_t>(builder.lines()));
       return std::nullopt;
     }
   }
@@ -188,23 +191,29 @@ bool AllWent(const RunSummary& s, bool strict) {
 }
 
 std::string SummaryLine(const RunSummary& s) {
-  std::string line = std::to_string(s.invoices) + (s.invoices == 1 ? " factura: " : " facturas: ");
+  using fvn::messages::Format;
+  const auto n = [](std::size_t count) { return static_cast<unsigned long>(count); };
+  std::string line = Format(TrN("%d factura: ", "%d facturas: ", n(s.invoices)), s.invoices);
   std::string d = s.destination;
   for (char& c : d) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (s.preview == "close") {
-    const char* done = d == "metafile" ? (s.printed == 1 ? " exportada" : " exportadas")
-                                       : (s.printed == 1 ? " preparada" : " preparadas");
-    line += std::to_string(s.printed) + done + " (vista previa cerrada: no se imprimió)";
+    line += d == "metafile"
+                ? Format(TrN("%d exportada (vista previa cerrada: no se imprimió)",
+                             "%d exportadas (vista previa cerrada: no se imprimió)", n(s.printed)),
+                         s.printed)
+                : Format(TrN("%d preparada (vista previa cerrada: no se imprimió)",
+                             "%d preparadas (vista previa cerrada: no se imprimió)", n(s.printed)),
+                         s.printed);
   } else {
-    line += std::to_string(s.printed) + (s.printed == 1 ? " impresa" : " impresas");
+    line += Format(TrN("%d impresa", "%d impresas", n(s.printed)), s.printed);
   }
-  Part(line, s.refused, "rechazada", "rechazadas", true);
-  Part(line, s.not_found, "no encontrada", "no encontradas", true);
-  Part(line, s.skipped, "sin tercero", "sin tercero", true);
-  Part(line, s.failed, "fallida", "fallidas", true);
+  Part(line, s.refused, TrN("%zu rechazada", "%zu rechazadas", n(s.refused.size())));
+  Part(line, s.not_found, TrN("%zu no encontrada", "%zu no encontradas", n(s.not_found.size())));
+  Part(line, s.skipped, TrN("%zu sin tercero", "%zu sin tercero", n(s.skipped.size())));
+  Part(line, s.failed, TrN("%zu fallida", "%zu fallidas", n(s.failed.size())));
   if (!s.warnings.empty())
-    line += ", " + std::to_string(s.warnings.size()) + (s.warnings.size() == 1 ? " aviso" : " avisos");
-  if (s.output_failed) line += "; la salida no se completó";
+    line += ", " + Format(TrN("%zu aviso", "%zu avisos", n(s.warnings.size())), s.warnings.size());
+  if (s.output_failed) line += Tr("; la salida no se completó");
   return line;
 }
 
