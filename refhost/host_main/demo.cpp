@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/messages/host_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/dq55/session.h"
 #include "refhost/host_main/demo_logo.h"
@@ -20,6 +21,7 @@ extern const char kDemoDataSql[];
 
 namespace refhost::host_main {
 namespace fs = std::filesystem;
+using fvn::messages::Format;
 
 namespace {
 
@@ -44,12 +46,16 @@ std::string OutputSummary() {
       ++pages;
   const std::string dir = fs::absolute(kOutDir).string();
   std::string s;
-  s += pages > 0 ? "  " + std::to_string(pages) + " page metafiles " + dir + "/FAC001.wmf ...\n"
-                 : "  no page metafiles (the library wrote none)\n";
-  s += fs::exists("out/FAC.wsy") ? "  page list " + dir + "/FAC.wsy\n"
-                                 : "  no page list (the library wrote none)\n";
-  s += fs::exists(kPdfFile) ? "  PDF " + dir + "/FACTURAS.pdf\n"
-                            : "  no PDF (the library did not print one)\n";
+  s += pages > 0 ? Format(TrN("  %d metarchivo de página %s/FAC001.wmf ...\n",
+                              "  %d metarchivos de página %s/FAC001.wmf ...\n",
+                              static_cast<unsigned long>(pages)),
+                          pages, dir.c_str())
+                 : Tr("  ningún metarchivo de página (la biblioteca no escribió ninguno)\n");
+  s += fs::exists("out/FAC.wsy")
+           ? Format(Tr("  lista de páginas %s/FAC.wsy\n"), dir.c_str())
+           : Tr("  ninguna lista de páginas (la biblioteca no escribió ninguna)\n");
+  s += fs::exists(kPdfFile) ? Format(Tr("  PDF %s/FACTURAS.pdf\n"), dir.c_str())
+                            : Tr("  ningún PDF (la biblioteca no imprimió ninguno)\n");
   return s;
 }
 
@@ -57,7 +63,10 @@ std::string OutputSummary() {
 
 bool FillDemoDatabase(const std::string& logo_path, bool* filled, std::string* error) {
   *filled = false;
-  if (!InitSchema(error)) return false;
+  if (!InitSchema(error)) {
+    *error = DatabaseError(*error);
+    return false;
+  }
   try {
     long long invoices = 0;
     Session() << "SELECT COUNT(*) FROM FCT", soci::into(invoices);
@@ -70,7 +79,7 @@ bool FillDemoDatabase(const std::string& logo_path, bool* filled, std::string* e
     *filled = true;
     return true;
   } catch (const std::exception& e) {
-    *error = std::string("cannot fill the demo database: ") + e.what();
+    *error = Format(Tr("no se puede llenar la base de datos de demostración: «%s»"), e.what());
     return false;
   }
 }
@@ -91,15 +100,20 @@ int RunDemo(const Options& o) {
     fs::create_directories(fs::path(o.db).parent_path(), ec);
   }
   SetDataDirectory(fvn::text::Cp1252ToUtf8(o.data_dir));
-  if (!Connect(o.db, &error)) return fail();
+  if (!Connect(o.db, &error)) {
+    error = DatabaseError(error);
+    return fail();
+  }
   bool filled = false;
   if (!FillDemoDatabase(logo.lexically_normal().string(), &filled, &error)) return fail();
   if (!fs::exists(logo)) {
     // A database filled earlier whose logo was deleted: draw it again where it was.
     if (!DrawDemoLogo(logo.lexically_normal().string(), &error)) return fail();
   }
-  std::cerr << "fvn27-host demo: " << (filled ? "created the demo data in " : "using ")
-            << MaskTarget(o.db) << "\n";
+  std::cerr << "fvn27-host demo: "
+            << Format(filled ? Tr("se crearon los datos de demostración en %s") : Tr("se usa %s"),
+                      MaskTarget(o.db).c_str())
+            << "\n";
 
   std::error_code ec;
   fs::create_directories(kOutDir, ec);
@@ -140,8 +154,12 @@ int RunDemo(const Options& o) {
     SetUpHost(run, *queue);
     KEL55_Platform()->REPORT_LINE = &HostReport::Receive;
     KEL55_Platform()->REPORT_LINE_CONTEXT = &report;
-    std::cerr << "fvn27-host demo: printing " << queue->size() << " invoice numbers with the \""
-              << pass.destination << "\" destination\n";
+    std::cerr << "fvn27-host demo: "
+              << Format(TrN("se imprime %zu número de factura con el destino «%s»",
+                            "se imprimen %zu números de factura con el destino «%s»",
+                            static_cast<unsigned long>(queue->size())),
+                        queue->size(), pass.destination)
+              << "\n";
     const int s = CallFvn27(run, &error);
     KEL55_Platform()->REPORT_LINE = nullptr;
     report.Close();
@@ -151,10 +169,12 @@ int RunDemo(const Options& o) {
     if (s != kExitRun) status = s;
   }
   Disconnect();
-  std::cout << "fvn27-host demo: the output is in " << fs::absolute(kOutDir).string() << ":\n"
+  std::cout << "fvn27-host demo: "
+            << Format(Tr("la salida está en %s:"), fs::absolute(kOutDir).string().c_str()) << "\n"
             << OutputSummary();
   if (status != kExitRun)
-    std::cout << "fvn27-host demo: the procedure did not run to the end (response 2)\n";
+    std::cout << "fvn27-host demo: "
+              << Tr("el procedimiento no llegó al final (respuesta 2)") << "\n";
   return status;
 }
 

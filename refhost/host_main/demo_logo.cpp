@@ -2,6 +2,7 @@
 // a rounded frame, with the short name beside it.
 #include "refhost/host_main/demo_logo.h"
 
+#include "platform/messages/host_text.h"
 #include <cairo.h>
 
 #include <cmath>
@@ -105,7 +106,8 @@ bool DrawDemoLogo(const std::string& path, std::string* error) {
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    *error = "cannot draw the logo " + path + ": " + cairo_status_to_string(status);
+    *error = fvn::messages::Format(Tr("no se puede dibujar el logotipo %s: «%s»"), path.c_str(),
+                                   cairo_status_to_string(status));
     return false;
   }
   return true;

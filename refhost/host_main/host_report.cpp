@@ -2,6 +2,7 @@
 // files of the output line left out, into the summary.
 #include "refhost/host_main/host_report.h"
 
+#include "platform/messages/host_text.h"
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +30,8 @@ bool HostReport::Open(const std::string& target, std::string* error) {
   }
   std::string why;
   if (file_.Create(target, &why)) return true;
-  *error = "cannot make the run report " + target + ": " + why;
+  *error = fvn::messages::Format(Tr("no se puede crear el informe de la ejecución %s: «%s»"),
+                                 target.c_str(), why.c_str());
   return false;
 }
 

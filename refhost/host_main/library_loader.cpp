@@ -2,6 +2,7 @@
 // loader's message, rather than in the middle of a run.
 #include "refhost/host_main/library_loader.h"
 
+#include "platform/messages/host_text.h"
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -43,12 +44,13 @@ LoadedLibrary::LoadedLibrary(const std::string& path, std::string* error) {
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* why = dlerror();
-    *error = "cannot load " + path + ": " + (why ? why : "unknown error");
+    *error = fvn::messages::Format(Tr("no se puede cargar %s: «%s»"), path.c_str(),
+                                   why ? why : Tr("error desconocido"));
     return;
   }
   void* symbol = dlsym(handle_, "FVN27");
   if (symbol == nullptr) {
-    *error = path + " does not export FVN27";
+    *error = fvn::messages::Format(Tr("%s no exporta FVN27"), path.c_str());
     return;
   }
   entry_ = reinterpret_cast<Fvn27Entry>(symbol);

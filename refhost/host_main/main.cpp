@@ -27,7 +27,8 @@ int InitDb(const Options& o) {
   std::string error;
   refhost::SetDataDirectory(fvn::text::Cp1252ToUtf8(o.data_dir));
   if (!refhost::Connect(o.db, &error) || !refhost::InitSchema(&error)) {
-    std::cerr << "fvn27-host init-db: " << refhost::MaskTarget(o.db) << ": " << error << "\n";
+    std::cerr << "fvn27-host init-db: " << refhost::MaskTarget(o.db) << ": "
+              << DatabaseError(error) << "\n";
     refhost::Disconnect();
     return kExitSetUpError;
   }

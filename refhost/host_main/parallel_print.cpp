@@ -35,6 +35,7 @@
 #include "platform/page/page_files.h"
 #include "platform/printer/printer.h"
 #include "platform/runtime/json_lines.h"
+#include "platform/messages/host_text.h"
 #include "platform/runtime/new_file.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
@@ -51,8 +52,14 @@
 namespace refhost::host_main {
 namespace {
 
+using fvn::messages::Format;
 using fvn::text::Cp1252ToUtf8;
 using fvn::text::Utf8ToCp1252;
+
+std::string FolderNotMade(const std::string& folder, int err) {
+  return Format(Tr("no se puede crear la carpeta %s: «%s»"), folder.c_str(),
+                fvn::runtime::FileErrorText(err).c_str());
+}
 
 // The base without its trailing blanks, as the procedure takes KEL:TMPFILE (Windows-1252).
 std::string Clipped(const std::string& text) {
@@ -251,8 +258,11 @@ void RunPart(const Options& o, PartRun* part) {
 // worker has its snapshot or has failed; a worker that cannot connect stops the batch.
 void RunWorker(const std::vector<Options>& options, const std::string& snapshot, std::latch* taken,
                PartBoard* board, std::vector<PartRun>* parts, int workers, Worker* worker) {
-  worker->connected = ConnectExisting(options.front().db, &worker->error) &&
-                      BeginRunSnapshot(snapshot, nullptr, &worker->error);
+  worker->connected = ConnectExisting(options.front().db, &worker->error);
+  if (worker->connected && !BeginRunSnapshot(snapshot, nullptr, &worker->error)) {
+    worker->error = DatabaseError(worker->error);
+    worker->connected = false;
+  }
   // The workers' SQLite connections together keep the page cache of one: memory stays that of
   // one connection however many threads print.
   if (worker->connected) ShareSqliteCache(workers);
@@ -632,15 +642,14 @@ bool CopiesMarked() { return fvn::host::ReadSetting("Rpt:MarcaCopias") == "S"; }
 
 std::string JobsRefusal(const Options& o) {
   if (o.jobs <= 1) return "";
-  const std::string jobs = "option --jobs " + std::to_string(o.jobs) + ": ";
   if (!o.preview || *o.preview == FVN_PREVIEW_ASK)
-    return jobs +
-           "nobody can answer the preview of every part at once; give --preview print "
-           "or --preview close";
+    return Format(Tr("opción --jobs %d: nadie puede responder a la vez la vista previa de cada "
+                     "parte; indique --preview print o --preview close"),
+                  o.jobs);
   if (o.dialog == DialogEnd::kAsk)
-    return jobs +
-           "nobody can answer the device dialog of every part at once; give --dialog "
-           "confirm, cancel or abandon";
+    return Format(Tr("opción --jobs %d: nadie puede responder a la vez el diálogo del dispositivo "
+                     "de cada parte; indique --dialog confirm, cancel o abandon"),
+                  o.jobs);
   return "";
 }
 
@@ -675,9 +684,12 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   // Marked copies differ from each other, so the joined pages cannot be repeated as the copies:
   // such a run prints in one call.
   if (o.copies > 1 && *o.preview == FVN_PREVIEW_PRINT && (disco || printing) && CopiesMarked()) {
-    std::cerr << "fvn27-host: option --jobs " << o.jobs
-              << ": the copies are marked ORIGINAL and COPIA (Rpt:MarcaCopias), so each differs "
-                 "from the others; give --jobs 1\n";
+    std::cerr << "fvn27-host: "
+              << Format(Tr("opción --jobs %d: las copias van marcadas ORIGINAL y COPIA "
+                           "(Rpt:MarcaCopias), así que cada una difiere de las otras; indique "
+                           "--jobs 1"),
+                        o.jobs)
+              << "\n";
     return kExitSetUpError;
   }
 
@@ -701,13 +713,18 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
   if (Utf8ToCp1252(where).size() + fvn::runtime::WorkFolder::kNameLength + part_name > 60)
     where = std::filesystem::temp_directory_path().string();
   if (const int err = folder.Make(where)) {
-    std::cerr << "fvn27-host: cannot make a folder for the parts in " << where << ": "
-              << fvn::runtime::FileErrorText(err) << "\n";
+    std::cerr << "fvn27-host: "
+              << Format(Tr("no se puede crear una carpeta para las partes en %s: «%s»"),
+                        where.c_str(), fvn::runtime::FileErrorText(err).c_str())
+              << "\n";
     return kExitSetUpError;
   }
   if (Utf8ToCp1252(folder.path()).size() + part_name > 60) {
-    std::cerr << "fvn27-host: option --jobs: the parts' files in " << folder.path()
-              << " would pass the 60 characters of KEL:TMPFILE\n";
+    std::cerr << "fvn27-host: "
+              << Format(Tr("opción --jobs: los archivos de las partes en %s pasarían de los 60 "
+                           "caracteres de KEL:TMPFILE"),
+                        folder.path().c_str())
+              << "\n";
     return kExitSetUpError;
   }
 
@@ -747,8 +764,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     // A folder of each part's own: the parts' exports do not take turns at one folder's lock.
     const std::string own = folder.path() + "/" + std::to_string(k + 1);
     if (::mkdir(own.c_str(), 0700) != 0) {
-      std::cerr << "fvn27-host: cannot make the folder " << own << ": "
-                << fvn::runtime::FileErrorText(errno) << "\n";
+      std::cerr << "fvn27-host: " << FolderNotMade(own, errno) << "\n";
       return kExitSetUpError;
     }
     part_folders.paths.push_back(own);
@@ -857,7 +873,7 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
     if (first.status != kExitRun || !first.report.summary().not_run.empty()) return kExitNoRun;
     // The first part's call returned without its last line: the run did not finish, and the
     // report, without a last line either, says so.
-    std::cerr << "fvn27-host: the first part did not finish\n";
+    std::cerr << "fvn27-host: " << Tr("la primera parte no terminó") << "\n";
     return kExitRun;
   }
   // The parts not joined did not print: their invoices are told once with the others that
@@ -887,14 +903,19 @@ int RunPrintPart(const Options& o, std::vector<std::string> queue) {
   const bool disco = IsDisco(o.destination);
   const bool printing = !disco && *o.preview == FVN_PREVIEW_PRINT;
   if (disco && fvn::publish::IsFileTemplate(base)) {
-    std::cerr << "fvn27-host: option --part: one file per invoice is printed with --jobs on one "
-                 "machine, not in parts over several\n";
+    std::cerr << "fvn27-host: "
+              << Tr("opción --part: un archivo por factura se imprime con --jobs en una máquina, "
+                    "no en partes repartidas en varias")
+              << "\n";
     return kExitSetUpError;
   }
   const std::string folder = PartFolder(Cp1252ToUtf8(base), o.part_k, o.part_n);
   if (Utf8ToCp1252(folder).size() + 6 > 60) {
-    std::cerr << "fvn27-host: option --part: the part's names in " << folder
-              << " would pass the 60 characters of KEL:TMPFILE; give a shorter --tmpfile\n";
+    std::cerr << "fvn27-host: "
+              << Format(Tr("opción --part: los nombres de la parte en %s pasarían de los 60 "
+                           "caracteres de KEL:TMPFILE; indique un --tmpfile más corto"),
+                        folder.c_str())
+              << "\n";
     return kExitSetUpError;
   }
   // Each part holds only its own folder, made anew: an earlier attempt of the same part goes.
@@ -907,8 +928,7 @@ int RunPrintPart(const Options& o, std::vector<std::string> queue) {
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   if (::mkdir(folder.c_str(), 0700) != 0) {
-    std::cerr << "fvn27-host: cannot make the folder " << folder << ": "
-              << fvn::runtime::FileErrorText(errno) << "\n";
+    std::cerr << "fvn27-host: " << FolderNotMade(folder, errno) << "\n";
     return kExitSetUpError;
   }
   // The same cut as --jobs makes of the selection into N parts; a part past the invoices is
@@ -938,8 +958,10 @@ int RunPrintPart(const Options& o, std::vector<std::string> queue) {
   }
   if (!part[0].refusal.empty()) std::cerr << "fvn27-host: " << part[0].refusal << "\n";
   const RunSummary& s = part[0].report.summary();
-  std::cerr << "fvn27-host: part " << o.part_k << " of " << o.part_n << " staged in " << folder
-            << ": " << SummaryLine(s) << "\n";
+  std::cerr << "fvn27-host: "
+            << Format(Tr("parte %d de %d a la espera en %s: %s"), o.part_k, o.part_n,
+                      folder.c_str(), SummaryLine(s).c_str())
+            << "\n";
   if (part[0].status != kExitRun) return part[0].status;
   return s.complete ? kExitRun : kExitIncomplete;
 }
@@ -962,15 +984,20 @@ int RunJoin(const Options& o, HostReport* report) {
     if (of == std::string::npos) continue;
     const int this_n = std::atoi(name.c_str() + of + 4);
     if (n != 0 && this_n != n) {
-      std::cerr << "fvn27-host join: parts of " << base_utf8 << " cut " << n << " and "
-                << this_n << " ways lie side by side; remove the ones of an earlier run\n";
+      std::cerr << "fvn27-host join: "
+                << Format(Tr("hay partes de %s cortadas en %d y en %d una junto a otra; quite las "
+                             "de una ejecución anterior"),
+                          base_utf8.c_str(), n, this_n)
+                << "\n";
       return kExitIncomplete;
     }
     n = this_n;
   }
   if (n == 0) {
-    std::cerr << "fvn27-host join: no staged part of " << base_utf8 << " (" << base_utf8
-              << ".part-K-of-N)\n";
+    std::cerr << "fvn27-host join: "
+              << Format(Tr("ninguna parte de %s a la espera (%s.part-K-of-N)"), base_utf8.c_str(),
+                        base_utf8.c_str())
+              << "\n";
     return kExitIncomplete;
   }
   std::vector<PartRun> parts(static_cast<size_t>(n));
@@ -983,13 +1010,17 @@ int RunJoin(const Options& o, HostReport* report) {
     std::string error;
     const auto summary = ReadRunReport(part.report_file, &error);
     if (!std::filesystem::is_directory(folder, ec) || !summary) {
-      std::cerr << "fvn27-host join: the part " << k << " of " << n << " is missing (" << folder
-                << "); nothing is published\n";
+      std::cerr << "fvn27-host join: "
+                << Format(Tr("falta la parte %d de %d (%s); no se publica nada"), k, n,
+                          folder.c_str())
+                << "\n";
       return kExitIncomplete;
     }
     if (!summary->complete && summary->not_run.empty()) {
-      std::cerr << "fvn27-host join: the part " << k << " of " << n << " did not finish ("
-                << folder << "); nothing is published\n";
+      std::cerr << "fvn27-host join: "
+                << Format(Tr("la parte %d de %d no terminó (%s); no se publica nada"), k, n,
+                          folder.c_str())
+                << "\n";
       return kExitIncomplete;
     }
     shared = shared && std::filesystem::exists(folder + kSharedSnapshotMark, ec);
@@ -1003,8 +1034,10 @@ int RunJoin(const Options& o, HostReport* report) {
   }
   fvn::runtime::WorkFolder work;
   if (const int err = work.Make(dir)) {
-    std::cerr << "fvn27-host join: cannot make a folder in " << dir << ": "
-              << fvn::runtime::FileErrorText(err) << "\n";
+    std::cerr << "fvn27-host join: "
+              << Format(Tr("no se puede crear una carpeta en %s: «%s»"), dir.c_str(),
+                        fvn::runtime::FileErrorText(err).c_str())
+              << "\n";
     return kExitSetUpError;
   }
   Gatherer gatherer(std::vector<size_t>(parts.size(), 0), names);

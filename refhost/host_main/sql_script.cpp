@@ -2,6 +2,7 @@
 // one) and line comments, which is all the demo data uses.
 #include "refhost/host_main/sql_script.h"
 
+#include "platform/messages/host_text.h"
 #include <soci/soci.h>
 
 namespace refhost::host_main {
@@ -66,8 +67,8 @@ bool RunSqlScript(soci::session& session, std::string_view script, std::string* 
     tr.commit();
     return true;
   } catch (const std::exception& e) {
-    *error = "statement " + std::to_string(done + 1) + " of " + std::to_string(statements.size()) +
-             " failed: " + e.what();
+    *error = fvn::messages::Format(Tr("la sentencia %zu de %zu falló: «%s»"), done + 1,
+                                   statements.size(), e.what());
     return false;
   }
 }
