@@ -23,6 +23,7 @@
 #include "platform/output/image.h"
 #include "platform/report/overlap.h"
 #include "platform/report/report.h"
+#include "platform/messages/host_text.h"
 #include "platform/text/fixed_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/dq55/session.h"
@@ -31,7 +32,23 @@
 namespace refhost::host_main {
 namespace {
 
+using fvn::messages::Format;
 using fvn::text::Cp1252ToUtf8;
+
+// The characters of a UTF-8 text (not its bytes).
+std::size_t Characters(const std::string& text) {
+  std::size_t characters = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  return characters;
+}
+
+// TEXT (UTF-8) with blanks after it up to WIDTH characters.
+std::string Padded(std::string text, std::size_t width) {
+  const std::size_t characters = Characters(text);
+  if (characters < width) text.append(width - characters, ' ');
+  return text;
+}
 
 // Whether the database holds a value for V that LEERVSV answers instead of the default.
 bool FromDatabase(const fvn::host::SystemVariable& v) {
@@ -92,10 +109,11 @@ void CheckFits(const Options& o, std::vector<Finding>* findings) {
       if (const fvn::host::SettingPlace* place = fvn::host::FindSettingPlace(c.binding)) {
         std::string value = KeptValue(place->key);
         if (value.size() > place->width) {
-          findings->push_back({place->key, "the procedure keeps " + std::to_string(place->width) +
-                                               " of its " + std::to_string(value.size()) +
-                                               " characters: " + Quoted(value.substr(0, place->width)) +
-                                               " of " + Quoted(value)});
+          findings->push_back(
+              {place->key,
+               Format(Tr("el procedimiento guarda %zu de sus %zu caracteres: %s de %s"),
+                      static_cast<std::size_t>(place->width), value.size(),
+                      Quoted(value.substr(0, place->width)).c_str(), Quoted(value).c_str())});
         }
         value.resize(place->width, ' ');
         std::string& b = buffers.emplace_back(std::move(value));
@@ -132,9 +150,9 @@ void CheckFits(const Options& o, std::vector<Finding>* findings) {
   report.SetCutListener([&](const fvn::report::CutText& cut) {
     const char* key = key_of(cut.control);
     if (key == nullptr) return;
-    findings->push_back({key, "control " + std::to_string(cut.control->number) + " prints " +
-                                  Quoted(cut.value.substr(0, cut.shown)) + " of " +
-                                  Quoted(cut.value)});
+    findings->push_back({key, Format(Tr("el control %d imprime %s de %s"), cut.control->number,
+                                     Quoted(cut.value.substr(0, cut.shown)).c_str(),
+                                     Quoted(cut.value).c_str())});
   });
   // A blank concept band: the page header and footer print around it.
   report.PrintBand(fvn::layout::kBandConcepto);
@@ -149,7 +167,8 @@ void CheckFits(const Options& o, std::vector<Finding>* findings) {
       const char* second = key_of(controls[over.second]);
       if (first == nullptr && second == nullptr) continue;  // the form's own, tested with it
       findings->push_back({first != nullptr ? first : second,
-                           "drawn over another text: " + Cp1252ToUtf8(over.what)});
+                           Format(Tr("dibujado sobre otro texto: %s"),
+                                  Cp1252ToUtf8(over.what).c_str())});
     }
   }
 }
@@ -180,11 +199,13 @@ void CheckKeyColumns(const Options&, std::vector<Finding>* findings) {
     if (count == 0) continue;
     Session() << "SELECT MIN(" + std::string(k.name) + ")" + where, soci::into(example, ind);
     findings->push_back(
-        {k.column, std::to_string(count) + " row" + (count == 1 ? "" : "s") +
-                       " longer than the " + std::to_string(k.keeps) +
-                       " characters compared with " + k.looked_up + " (for example \"" +
-                       (ind == soci::i_ok ? example : std::string()) +
-                       "\"): the lookup finds nothing, or another row"});
+        {k.column,
+         Format(TrN("%lld fila más larga que los %zu caracteres que se comparan con %s (por "
+                    "ejemplo «%s»): la búsqueda no encuentra nada, u otra fila",
+                    "%lld filas más largas que los %zu caracteres que se comparan con %s (por "
+                    "ejemplo «%s»): la búsqueda no encuentra nada, u otra fila",
+                    static_cast<unsigned long>(count)),
+                count, k.keeps, k.looked_up, (ind == soci::i_ok ? example : std::string()).c_str())});
   }
 }
 
@@ -194,7 +215,7 @@ void CheckLogo(const Options&, std::vector<Finding>* findings) {
   if (path.empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) {
-    std::string text = "\"" + path + "\" is missing";
+    std::string text = Format(Tr("falta «%s»"), path.c_str());
     // A name that differs only in letter case is the usual cause.
     const std::filesystem::path p(path);
     const std::filesystem::path folder = p.has_parent_path() ? p.parent_path() : ".";
@@ -204,7 +225,8 @@ void CheckLogo(const Options&, std::vector<Finding>* findings) {
     };
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
       if (lower(entry.path().filename().string()) == lower(p.filename().string())) {
-        text += " (there is \"" + entry.path().string() + "\": names differ in letter case)";
+        text += Format(Tr(" (hay «%s»: los nombres difieren en mayúsculas y minúsculas)"),
+                       entry.path().string().c_str());
         break;
       }
     }
@@ -214,26 +236,28 @@ void CheckLogo(const Options&, std::vector<Finding>* findings) {
   fvn::output::Image image;
   std::string why;
   if (!fvn::output::DecodeImageFile(path, &image, &why))
-    findings->push_back({"Rpt:logo", "\"" + path + "\" cannot be read as an image: " + why});
+    findings->push_back({"Rpt:logo", Format(Tr("«%s» no se puede leer como imagen: «%s»"),
+                                            path.c_str(), why.c_str())});
 }
 
 // The authorised numbering range, from and to.
 void CheckNumbering(const Options&, std::vector<Finding>* findings) {
   const std::string from = KeptValue("Fct:Num_Desde"), to = KeptValue("Fct:Num_Hasta");
   if (fvn::host::RangeEndsBelowStart(from, to))
-    findings->push_back({"Fct:Num_Hasta", Quoted(fvn::Clip(to)) + " is below Fct:Num_Desde " +
-                                              Quoted(fvn::Clip(from)) +
-                                              ": the numbering range ends before it starts"});
+    findings->push_back(
+        {"Fct:Num_Hasta",
+         Format(Tr("%s es menor que Fct:Num_Desde %s: la numeración acaba antes de empezar"),
+                Quoted(fvn::Clip(to)).c_str(), Quoted(fvn::Clip(from)).c_str())});
 }
 
 }  // namespace
 
 const std::vector<SettingsCheck>& SettingsChecks() {
   static const std::vector<SettingsCheck> checks = {
-      {"values on the form", CheckFits},
-      {"lookup keys", CheckKeyColumns},
-      {"logo", CheckLogo},
-      {"numbering range", CheckNumbering},
+      {TrMark("valores en el formulario"), CheckFits},
+      {TrMark("claves de búsqueda"), CheckKeyColumns},
+      {TrMark("logotipo"), CheckLogo},
+      {TrMark("numeración"), CheckNumbering},
   };
   return checks;
 }
@@ -244,19 +268,23 @@ int CheckSettings(const Options& o, std::ostream& out) {
     try {
       check.run(o, &findings);
     } catch (const std::exception& e) {
-      std::cerr << "fvn27-host settings --check: " << check.name << ": " << MaskTarget(o.db)
-                << ": " << e.what() << "\n";
+      std::cerr << "fvn27-host settings --check: " << Tr(check.name) << ": " << MaskTarget(o.db)
+                << ": " << DatabaseError(e.what()) << "\n";
       return kExitSetUpError;
     }
   }
   for (const Finding& f : findings) out << f.key << ": " << f.text << "\n";
-  out << findings.size() << (findings.size() == 1 ? " finding" : " findings") << "\n";
+  out << Format(TrN("%zu hallazgo", "%zu hallazgos", findings.size()), findings.size()) << "\n";
   return findings.empty() ? kExitRun : kExitIncomplete;
 }
 
 int ListSettings(const Options& o, std::ostream& out) {
   try {
-    out << "System variables the procedure reads (VSV), with the value in force:\n";
+    out << Tr("Variables del sistema que lee el procedimiento (VSV), con el valor vigente:\n");
+    // Where each value comes from, in a column as wide as its longest word.
+    const std::string sources[] = {Tr("base de datos"), Tr("por omisión"), Tr("sin valor")};
+    std::size_t source_width = 0;
+    for (const std::string& s : sources) source_width = std::max(source_width, Characters(s));
     for (const fvn::host::SystemVariable& v : fvn::host::kSystemVariables) {
       const bool stored = FromDatabase(v);
       // The query address's default follows the environment, as the procedure reads it.
@@ -265,11 +293,11 @@ int ListSettings(const Options& o, std::ostream& out) {
         default_value = fvn::host::QrUrlDefault(Answer(*fvn::host::FindSystemVariable("Fct:FE_Ambiente")));
       std::string value = Cp1252ToUtf8(Answer(v, default_value));
       if (v.secret && !value.empty()) value = "********";
-      out << "  " << std::left << std::setw(22) << v.key << " "
-          << (stored ? "database" : (v.default_value ? "default " : "unset   ")) << "  \"" << value
-          << "\"\n";
+      const std::string& source = stored ? sources[0] : v.default_value ? sources[1] : sources[2];
+      out << "  " << std::left << std::setw(22) << v.key << " " << Padded(source, source_width)
+          << "  \"" << value << "\"\n";
     }
-    out << "Access rights to FVN27 (ACCESO):\n";
+    out << Tr("Derechos de acceso a FVN27 (ACCESO):\n");
     soci::rowset<soci::row> rows =
         (Session().prepare << "SELECT USUARIO, APLICACION FROM ACCESO WHERE RTRIM(PROCESO) = "
                               "'FVN27' ORDER BY USUARIO, APLICACION");
@@ -278,18 +306,26 @@ int ListSettings(const Options& o, std::ostream& out) {
       auto text = [&](std::size_t k) {
         return row.get_indicator(k) == soci::i_ok ? row.get<std::string>(k) : std::string();
       };
-      out << "  user \"" << text(0) << "\", application \"" << text(1) << "\"\n";
+      out << Format(Tr("  usuario «%s», aplicación «%s»\n"), text(0).c_str(), text(1).c_str());
       ++rights;
     }
-    if (rights == 0) out << "  none: every user is refused\n";
+    if (rights == 0) out << Tr("  ninguno: se rechaza a todo usuario\n");
     long long accounts = 0;
     const std::string company = Cp1252ToUtf8(o.company);
     Session() << "SELECT COUNT(*) FROM IPF WHERE CIA = :c", soci::use(company), soci::into(accounts);
-    out << "Chart of accounts of company \"" << company << "\" (IPF): " << accounts << " accounts"
-        << (accounts == 0 ? "; every invoice of this company would be refused" : "") << "\n";
+    out << (accounts == 0
+                ? Format(Tr("Plan de cuentas de la empresa «%s» (IPF): 0 cuentas; se rechazaría "
+                            "toda factura de esta empresa"),
+                         company.c_str())
+                : Format(TrN("Plan de cuentas de la empresa «%s» (IPF): %lld cuenta",
+                             "Plan de cuentas de la empresa «%s» (IPF): %lld cuentas",
+                             static_cast<unsigned long>(accounts)),
+                         company.c_str(), accounts))
+        << "\n";
     return kExitRun;
   } catch (const std::exception& e) {
-    std::cerr << "fvn27-host settings: " << MaskTarget(o.db) << ": " << e.what() << "\n";
+    std::cerr << "fvn27-host settings: " << MaskTarget(o.db) << ": " << DatabaseError(e.what())
+              << "\n";
     return kExitSetUpError;
   }
 }
