@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/host_text.h"
 #include "platform/runtime/json_lines.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
@@ -35,6 +36,7 @@
 namespace refhost::deliver {
 namespace {
 
+using fvn::messages::Format;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
@@ -173,25 +175,33 @@ struct Outcome {
   int attempts = 0;
 };
 
-// The statuses of this command's report, each with its words for the summary line, in the
-// order the summary names them.
+// The statuses of this command's report, in the order the summary line names them.
 struct StatusWords {
   const char* status;
-  const char* one;
-  const char* many;
 };
 constexpr StatusWords kStatuses[] = {
-    {"sent", "enviada", "enviadas"},
-    {"already-sent", "ya enviada antes", "ya enviadas antes"},
-    {"maybe-sent", "quiz\xC3\xA1 enviada (no se reenv\xC3\xAD" "a sin --resend)",
-     "quiz\xC3\xA1 enviadas (no se reenv\xC3\xAD" "an sin --resend)"},
-    {"rejected", "rechazada por el servidor", "rechazadas por el servidor"},
-    {"not-sent", "no enviada", "no enviadas"},
-    {"no-address", "sin correo del comprador", "sin correo del comprador"},
-    {"bad-address", "con correo mal escrito", "con correo mal escrito"},
-    {"not-written", "sin archivo", "sin archivo"},
-    {"failed", "fallida", "fallidas"},
+    {"sent"},     {"already-sent"}, {"maybe-sent"},  {"rejected"}, {"not-sent"},
+    {"no-address"}, {"bad-address"}, {"not-written"}, {"failed"},
 };
+
+// "3 enviadas": the count of a status in the summary line, in the operator's language.
+std::string Counted(std::string_view status, std::size_t n) {
+  const unsigned long k = n;
+  const char* form = status == "sent"           ? TrN("%zu enviada", "%zu enviadas", k)
+                     : status == "already-sent" ? TrN("%zu ya enviada antes", "%zu ya enviadas antes", k)
+                     : status == "maybe-sent"   ? TrN("%zu quizá enviada (no se reenvía sin --resend)",
+                                                      "%zu quizá enviadas (no se reenvían sin --resend)", k)
+                     : status == "rejected"     ? TrN("%zu rechazada por el servidor",
+                                                      "%zu rechazadas por el servidor", k)
+                     : status == "not-sent"     ? TrN("%zu no enviada", "%zu no enviadas", k)
+                     : status == "no-address"   ? TrN("%zu sin correo del comprador",
+                                                      "%zu sin correo del comprador", k)
+                     : status == "bad-address"  ? TrN("%zu con correo mal escrito",
+                                                      "%zu con correo mal escrito", k)
+                     : status == "not-written"  ? TrN("%zu sin archivo", "%zu sin archivo", k)
+                                                : TrN("%zu fallida", "%zu fallidas", k);
+  return fvn::messages::Format(form, n);
+}
 
 std::string Names(const std::vector<std::string>& names) {
   std::string out = " (";
@@ -226,7 +236,17 @@ class Delivery {
   bool connected_ = false;
   DeliveryJournal journal_;
   fvn::runtime::JsonLinesFile out_;
-  std::string stop_reason_;  // set once no further message can go in this run
+  // Set once no further message can go in this run: in the report's words, and told to the
+  // operator in theirs.
+  std::string stop_reason_;
+  std::string stop_told_;
+  std::string ServerUnusable(const std::string& why) const {
+    return Format(Tr("el servidor SMTP %s no se puede usar: «%s»"), smtp_.shown_url().c_str(),
+                  why.c_str());
+  }
+  static std::string JournalUnwritable(const std::string& why) {
+    return Format(Tr("no se puede escribir en el diario de envíos: «%s»"), why.c_str());
+  }
   bool setup_failure_ = false;  // the server could not be used at all: exit 1
   std::map<std::string, std::vector<std::string>> by_status_;
 };
@@ -234,7 +254,7 @@ class Delivery {
 bool Delivery::ReadReport(std::string* error) {
   std::ifstream in(o_.report, std::ios::binary);
   if (!in) {
-    *error = "cannot read the run report " + o_.report;
+    *error = Format(Tr("no se puede leer el informe de la ejecución %s"), o_.report.c_str());
     return false;
   }
   std::string text;
@@ -246,8 +266,9 @@ bool Delivery::ReadReport(std::string* error) {
     if (TrimRight(text).empty()) continue;
     const json line = json::parse(text, nullptr, false);
     if (!line.is_object()) {
-      *error = "the run report " + o_.report + " has a line that is no JSON object (line " +
-               std::to_string(number) + ")";
+      *error = Format(Tr("el informe de la ejecución %s tiene una línea que no es un objeto JSON "
+                         "(línea %d)"),
+                      o_.report.c_str(), number);
       return false;
     }
     if (line.contains("run") && line["run"] == "complete") complete = true;
@@ -264,14 +285,16 @@ bool Delivery::ReadReport(std::string* error) {
     invoices_.push_back(std::move(r));
   }
   if (!complete) {
-    *error = "the run report " + o_.report +
-             " has no last line {\"run\": \"complete\"}: the print run did not finish";
+    *error = Format(Tr("el informe de la ejecución %s no tiene la última línea {\"run\": "
+                       "\"complete\"}: la impresión no terminó"),
+                    o_.report.c_str());
     return false;
   }
   if (!any_file) {
-    *error = "the run report " + o_.report +
-             " names no file per invoice: print into one file per invoice first (--destination "
-             "Disco with a --tmpfile template such as 'out/{factura}.pdf')";
+    *error = Format(Tr("el informe de la ejecución %s no nombra ningún archivo por factura: "
+                       "imprima antes en un archivo por factura (--destination Disco con una "
+                       "plantilla --tmpfile como 'out/{factura}.pdf')"),
+                    o_.report.c_str());
     return false;
   }
   return true;
@@ -435,6 +458,7 @@ Outcome Delivery::DeliverOne(const ReportInvoice& line) {
   if (!EnsureConnected(&why, &fatal)) {
     // Nothing of this run can go: said once, and every invoice from here on is not tried.
     stop_reason_ = "the SMTP server " + smtp_.shown_url() + " cannot be used: " + why;
+    stop_told_ = ServerUnusable(why);
     setup_failure_ = true;
     out.status = "not-sent";
     out.reason = stop_reason_;
@@ -446,6 +470,7 @@ Outcome Delivery::DeliverOne(const ReportInvoice& line) {
   const int64_t row = journal_.Intend(intent, &error);
   if (row == 0) {
     stop_reason_ = "the journal cannot be written: " + error;
+    stop_told_ = JournalUnwritable(error);
     out.status = "not-sent";
     out.reason = stop_reason_;
     return out;
@@ -456,6 +481,7 @@ Outcome Delivery::DeliverOne(const ReportInvoice& line) {
   if (!journal_.Finish(row, recorded, r.answer, out.attempts, &error)) {
     // The message's fate is known but not kept: the next run will say "maybe sent".
     stop_reason_ = "the journal cannot be written: " + error;
+    stop_told_ = JournalUnwritable(error);
   }
   switch (recorded) {
     case SendOutcome::kSent: out.status = "sent"; break;
@@ -470,6 +496,7 @@ Outcome Delivery::DeliverOne(const ReportInvoice& line) {
       out.reason = r.answer;
       if (r.fatal || r.unreachable) {
         stop_reason_ = "the SMTP server " + smtp_.shown_url() + " cannot be used: " + r.answer;
+        stop_told_ = ServerUnusable(r.answer);
       }
       break;
   }
@@ -501,17 +528,21 @@ int Delivery::Run() {
   if (!ReadReport(&error)) return fail(error);
   if (!IsServerTarget(o_.db)) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(o_.db, ec)) return fail("no database at " + o_.db);
+    if (!std::filesystem::is_regular_file(o_.db, ec))
+      return fail(Format(Tr("no hay ninguna base de datos en %s"), o_.db.c_str()));
   }
-  if (!Connect(o_.db, &error)) return fail(MaskTarget(o_.db) + ": " + error);
+  if (!Connect(o_.db, &error))
+    return fail(MaskTarget(o_.db) + ": " +
+                Format(Tr("error de la base de datos: «%s»"), error.c_str()));
   struct Disconnecting {
     ~Disconnecting() { Disconnect(); }
   } disconnecting;
 
   sender_ = Setting(kSenderKey, "Remitente del Correo de Facturas", nullptr);
-  if (sender_.empty()) return fail(std::string("the sender's address is not set (") + kSenderKey + ")");
+  if (sender_.empty())
+    return fail(Format(Tr("la dirección del remitente no está puesta (%s)"), kSenderKey));
   if (!WellFormedAddress(sender_))
-    return fail(std::string(kSenderKey) + " \"" + sender_ + "\" is no e-mail address");
+    return fail(Format(Tr("%s «%s» no es una dirección de correo"), kSenderKey, sender_.c_str()));
   subject_ = Setting(kSubjectKey, "Asunto del Correo de Facturas", kSubjectDefault);
   body_ = Setting(kBodyKey, "Cuerpo del Correo de Facturas", kBodyDefault);
   company_nit_ = Setting("Fct:Nit", "Nit de la Empresa", "000.111.222 - 3");
@@ -520,18 +551,20 @@ int Delivery::Run() {
   SmtpSettings smtp;
   smtp.url = o_.smtp.empty() ? Setting(kServerKey, "Servidor de Correo de Facturas", nullptr) : o_.smtp;
   if (smtp.url.empty())
-    return fail(std::string("no SMTP server: give --smtp URL or set ") + kServerKey);
+    return fail(Format(Tr("ningún servidor SMTP: indique --smtp URL o ponga %s"), kServerKey));
   smtp.insecure = o_.smtp_insecure;
   smtp.ca_file = o_.ca_file;
   if (!o_.password_file.empty()) {
     std::string secret;
     if (!ReadWhole(o_.password_file, &secret))
-      return fail("option --smtp-password-file: cannot read " + o_.password_file);
+      return fail(Format(Tr("opción --smtp-password-file: no se puede leer %s"),
+                         o_.password_file.c_str()));
     smtp.password = secret.substr(0, secret.find_first_of("\r\n"));
     if (smtp.password.empty())
-      return fail("option --smtp-password-file: " + o_.password_file + " holds no password");
+      return fail(Format(Tr("opción --smtp-password-file: %s no lleva ninguna contraseña"),
+                         o_.password_file.c_str()));
   }
-  if (!smtp_.Configure(smtp, &error)) return fail("option --smtp: " + error);
+  if (!smtp_.Configure(smtp, &error)) return fail(Format(Tr("opción --smtp: %s"), error.c_str()));
 
   const std::string journal = o_.journal.empty() ? DefaultJournal(o_.report) : o_.journal;
   const std::string out = o_.out.empty() ? DefaultOut(o_.report) : o_.out;
@@ -545,14 +578,19 @@ int Delivery::Run() {
     const std::pair<const char*, const std::string*> written[] = {{"--journal", &journal},
                                                                   {"--delivery-report", &out}};
     for (const auto& [option, path] : written) {
-      if (same(*path, o_.report)) return fail(std::string("option ") + option + ": " + *path + " is the run report");
+      if (same(*path, o_.report))
+        return fail(Format(Tr("opción %s: %s es el informe de la ejecución"), option,
+                           path->c_str()));
       if (!IsServerTarget(o_.db) && same(*path, o_.db))
-        return fail(std::string("option ") + option + ": " + *path + " is the database");
+        return fail(Format(Tr("opción %s: %s es la base de datos"), option, path->c_str()));
     }
-    if (same(journal, out)) return fail("option --delivery-report: " + out + " is the journal");
+    if (same(journal, out))
+      return fail(Format(Tr("opción --delivery-report: %s es el diario de envíos"), out.c_str()));
   }
-  if (!journal_.Open(journal, &error)) return fail("the journal " + journal + ": " + error);
-  if (!out_.Create(out, &error)) return fail("the delivery report " + out + ": " + error);
+  if (!journal_.Open(journal, &error))
+    return fail(Format(Tr("el diario de envíos %s: «%s»"), journal.c_str(), error.c_str()));
+  if (!out_.Create(out, &error))
+    return fail(Format(Tr("el informe de envíos %s: «%s»"), out.c_str(), error.c_str()));
 
   for (const ReportInvoice& line : invoices_) Write(line, DeliverOne(line));
 
@@ -567,20 +605,23 @@ int Delivery::Run() {
   out_.Write(last);
   out_.Close();
 
-  std::string summary = std::to_string(invoices_.size()) + " facturas";
+  std::string summary =
+      Format(TrN("%zu factura", "%zu facturas", static_cast<unsigned long>(invoices_.size())),
+             invoices_.size());
   bool first = true;
   for (const StatusWords& s : kStatuses) {
     const auto& names = by_status_[s.status];
     if (names.empty()) continue;
-    summary += (first ? ": " : ", ") + std::to_string(names.size()) + " " +
-               (names.size() == 1 ? s.one : s.many);
+    summary += (first ? ": " : ", ") + Counted(s.status, names.size());
     first = false;
     if (std::string_view(s.status) != "sent" && std::string_view(s.status) != "already-sent")
       summary += Names(names);
   }
   std::cerr << summary << "\n";
-  if (!stop_reason_.empty()) std::cerr << "fvn27-host deliver: " << stop_reason_ << "\n";
-  if (out_.failed()) std::cerr << "fvn27-host deliver: the delivery report " << out << " is incomplete\n";
+  if (!stop_told_.empty()) std::cerr << "fvn27-host deliver: " << stop_told_ << "\n";
+  if (out_.failed())
+    std::cerr << "fvn27-host deliver: "
+              << Format(Tr("el informe de envíos %s está incompleto"), out.c_str()) << "\n";
 
   const size_t done = by_status_["sent"].size() + by_status_["already-sent"].size();
   if (setup_failure_ && by_status_["sent"].empty()) return kExitSetUp;
@@ -608,7 +649,7 @@ std::optional<DeliverOptions> ParseDeliverOptions(const std::vector<std::string>
         return true;
       }
       if (i + 1 >= args.size()) {
-        *error = "option " + name + " needs a value";
+        *error = Format(Tr("la opción %s necesita un valor"), name.c_str());
         return false;
       }
       *into = args[++i];
@@ -616,7 +657,7 @@ std::optional<DeliverOptions> ParseDeliverOptions(const std::vector<std::string>
     };
     auto flag = [&](bool* into) {
       if (inline_value) {
-        *error = "option " + name + " takes no value";
+        *error = Format(Tr("la opción %s no lleva valor"), name.c_str());
         return false;
       }
       *into = true;
@@ -654,47 +695,60 @@ std::optional<DeliverOptions> ParseDeliverOptions(const std::vector<std::string>
         char* end = nullptr;
         const long v = std::strtol(n.c_str(), &end, 10);
         if (n.empty() || *end != '\0' || v < 0 || v > 10) {
-          *error = "option --smtp-retries: a whole number from 0 to 10, not \"" + n + "\"";
+          *error = Format(Tr("opción --smtp-retries: un número entero de 0 a 10, no «%s»"),
+                          n.c_str());
           return std::nullopt;
         }
         o.retries = static_cast<int>(v);
       }
     } else if (name == "--smtp-password" || name == "--password") {
-      *error = "option " + name + ": a password is never given on the command line; use "
-               "--smtp-password-file FILE";
+      *error = Format(Tr("opción %s: una contraseña nunca se da en la línea de órdenes; use "
+                         "--smtp-password-file ARCHIVO"),
+                      name.c_str());
       return std::nullopt;
     } else {
-      *error = "deliver: unknown argument \"" + name + "\"";
+      *error = Format(Tr("deliver: argumento desconocido «%s»"), name.c_str());
       return std::nullopt;
     }
     if (!ok) return std::nullopt;
   }
   if (!o.help && o.report.empty()) {
-    *error = "deliver: --report RUN.jsonl is required (the report of the print run)";
+    *error = Tr("deliver: --report EJECUCIÓN.jsonl es obligatoria (el informe de la impresión)");
     return std::nullopt;
   }
   return o;
 }
 
 std::string DeliverHelpText() {
-  return "Usage: fvn27-host deliver --db TARGET --company CODE --report RUN.jsonl [options]\n"
-         "Sends each invoice of a print run's report that has a file of its own to its buyer\n"
-         "(PRO.EMAIL), once: a journal keeps what was sent, and a rerun sends only the rest.\n"
-         "  --db TARGET               the host's database, only read (default demo.sqlite)\n"
-         "  --company CODE            the company (default 01)\n"
-         "  --report RUN.jsonl        the print run's report, with a \"file\" per invoice\n"
-         "  --smtp URL                smtp://[USER@]HOST[:PORT] (STARTTLS required) or smtps://;\n"
-         "                            default: the setting Fct:Correo_Servidor\n"
-         "  --smtp-insecure           allow smtp:// without STARTTLS\n"
-         "  --smtp-password-file FILE the password of the URL's user (first line of FILE);\n"
-         "                            without it there is no authentication\n"
-         "  --smtp-cacert FILE        certificates to trust for the server\n"
-         "  --smtp-retries N          further tries after a temporary failure (default 3)\n"
-         "  --journal FILE            the journal (default: RUN.delivery.sqlite)\n"
-         "  --delivery-report FILE    this command's report (default: RUN.delivery.jsonl)\n"
-         "  --resend INVOICE          send INVOICE again, whatever the journal says (repeatable)\n"
-         "Exit status: 0 every invoice sent, now or before; 3 some invoice not sent; 1 a usage or\n"
-         "set-up error.\n";
+  return Tr(R"help(Uso:
+  fvn27-host deliver --db DESTINO --company CÓDIGO --report EJECUCIÓN.jsonl
+      [opciones]
+Envía a su comprador (PRO.EMAIL) cada factura del informe de una impresión que
+tiene un archivo propio, una sola vez: un diario guarda lo enviado, y al
+repetir se envía solo el resto.
+  --db DESTINO              la base de datos del anfitrión, solo leída (por
+                            omisión demo.sqlite)
+  --company CÓDIGO          la empresa (por omisión 01)
+  --report EJECUCIÓN.jsonl  el informe de la impresión, con un «file» por
+                            factura
+  --smtp URL                smtp://[USUARIO@]HOST[:PUERTO] (STARTTLS
+                            obligatorio) o smtps://; por omisión: el ajuste
+                            Fct:Correo_Servidor
+  --smtp-insecure           permite smtp:// sin STARTTLS
+  --smtp-password-file ARCHIVO
+                            la contraseña del usuario de la URL (primera línea
+                            de ARCHIVO); sin ella no hay autenticación
+  --smtp-cacert ARCHIVO     los certificados de confianza para el servidor
+  --smtp-retries N          intentos más tras un fallo pasajero (por omisión 3)
+  --journal ARCHIVO         el diario (por omisión: EJECUCIÓN.delivery.sqlite)
+  --delivery-report ARCHIVO
+                            el informe de esta orden (por omisión:
+                            EJECUCIÓN.delivery.jsonl)
+  --resend FACTURA          envía FACTURA otra vez, diga lo que diga el diario
+                            (se puede repetir)
+Estado de salida: 0 cada factura enviada, ahora o antes; 3 alguna factura no
+enviada; 1 un error de uso o de preparación.
+)help");
 }
 
 int RunDeliver(const DeliverOptions& options) {
@@ -706,7 +760,8 @@ int RunDeliverCommand(const std::vector<std::string>& args) {
   std::string error;
   const auto options = ParseDeliverOptions(args, &error);
   if (!options) {
-    std::cerr << "fvn27-host: " << error << "\n(fvn27-host deliver --help lists the options)\n";
+    std::cerr << "fvn27-host: " << error << "\n"
+              << Tr("(fvn27-host deliver --help lista las opciones)") << "\n";
     return kExitSetUp;
   }
   if (options->help) {

@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "platform/messages/host_text.h"
+
 namespace refhost::deliver {
 namespace {
 
@@ -41,14 +43,14 @@ int SmtpClient::Debug(void*, int type, char* data, size_t size, void* self) {
 
 bool SmtpClient::Configure(const SmtpSettings& settings, std::string* error) {
   if (curl_ == nullptr) {
-    *error = "libcurl could not start";
+    *error = Tr("libcurl no pudo arrancar");
     return false;
   }
   settings_ = settings;
   CURLU* url = curl_url();
   if (curl_url_set(url, CURLUPART_URL, settings.url.c_str(), 0) != CURLUE_OK) {
     curl_url_cleanup(url);
-    *error = "the SMTP server's address is no URL";
+    *error = Tr("la dirección del servidor SMTP no es una URL");
     return false;
   }
   const std::string scheme = UrlPart(url, CURLUPART_SCHEME);
@@ -59,16 +61,18 @@ bool SmtpClient::Configure(const SmtpSettings& settings, std::string* error) {
   shown_url_ = UrlPart(url, CURLUPART_URL);
   curl_url_cleanup(url);
   if (scheme != "smtp" && scheme != "smtps") {
-    *error = "the SMTP server's address must start with smtp:// or smtps://";
+    *error = Tr("la dirección del servidor SMTP ha de empezar por smtp:// o smtps://");
     return false;
   }
   if (has_password) {
     // Said without the URL: it holds the secret.
-    *error = "the SMTP server's address holds a password; give it in --smtp-password-file";
+    *error = Tr("la dirección del servidor SMTP lleva una contraseña; désela en "
+              "--smtp-password-file");
     return false;
   }
   if (!settings.password.empty() && user_.empty()) {
-    *error = "a password was given but the SMTP server's address names no user (smtp://USER@HOST)";
+    *error = Tr("se dio una contraseña pero la dirección del servidor SMTP no nombra "
+              "ningún usuario (smtp://USUARIO@HOST)");
     return false;
   }
   CURL* c = Handle(curl_);

@@ -2,10 +2,11 @@
 // a rounded frame, with the short name beside it.
 #include "refhost/host_main/demo_logo.h"
 
-#include "platform/messages/host_text.h"
 #include <cairo.h>
 
 #include <cmath>
+
+#include "platform/messages/host_text.h"
 
 namespace refhost::host_main {
 namespace {

@@ -2,10 +2,11 @@
 // files of the output line left out, into the summary.
 #include "refhost/host_main/host_report.h"
 
-#include "platform/messages/host_text.h"
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/messages/host_text.h"
 
 namespace refhost::host_main {
 namespace {

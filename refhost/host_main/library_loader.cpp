@@ -2,11 +2,12 @@
 // loader's message, rather than in the middle of a run.
 #include "refhost/host_main/library_loader.h"
 
-#include "platform/messages/host_text.h"
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <system_error>
+
+#include "platform/messages/host_text.h"
 
 namespace refhost::host_main {
 namespace {

@@ -2,8 +2,9 @@
 // one) and line comments, which is all the demo data uses.
 #include "refhost/host_main/sql_script.h"
 
-#include "platform/messages/host_text.h"
 #include <soci/soci.h>
+
+#include "platform/messages/host_text.h"
 
 namespace refhost::host_main {
 namespace {
