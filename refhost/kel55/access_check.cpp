@@ -13,6 +13,7 @@
 #include <string>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/host_text.h"
 #include "platform/text/fixed_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/common/call_log.h"
@@ -29,6 +30,7 @@ void ForgetAccessRefusal() { last_refusal.reset(); }
 }  // namespace refhost
 
 extern "C" uint8_t O_VERIFI(const char* user, const char* application, const char* process) {
+  using refhost::Tr;
   const std::string u = user ? user : "";
   // KEL:APLICACION carries no terminator: read its 12 bytes, or up to a NUL among them.
   const std::string a(fvn::Clip(
@@ -44,7 +46,7 @@ extern "C" uint8_t O_VERIFI(const char* user, const char* application, const cha
   refhost::ForgetAccessRefusal();
   try {
     if (!refhost::Connected()) {
-      failure = "no database connection";
+      failure = Tr("no hay conexión con la base de datos");
       return refuse(failure);
     }
     const std::string u8 = fvn::text::Cp1252ToUtf8(u);
@@ -61,12 +63,12 @@ extern "C" uint8_t O_VERIFI(const char* user, const char* application, const cha
       return refuse(failure);
     }
     if (rows > 0) return 1;
-    return refuse("no row of ACCESO grants it");
+    return refuse(Tr("ninguna fila de ACCESO lo concede"));
   } catch (const std::exception& e) {
     failure = e.what();
     return refuse(failure);
   } catch (...) {
-    failure = "unexpected failure";
+    failure = Tr("fallo inesperado");
     return refuse(failure);
   }
 }

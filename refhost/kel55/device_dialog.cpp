@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/fvn27_host.h"
+#include "platform/messages/host_text.h"
 #include "platform/text/cp1252.h"
 #include "refhost/common/call_log.h"
 #include "refhost/kel55/dialog.h"
@@ -100,12 +101,15 @@ std::string Shown(const std::string& cp1252, const char* when_empty) {
 
 // Asks the person; changes S and answers how the dialog ends. The end of input cancels.
 DialogEnd AskPerson(Terminal& tty, DeviceSettings& s) {
-  tty.Say("\nDispositivo de salida\n  Destino      : " + Shown(s.destination, "(impresora)") +
-          "\n  Archivo base : " + Shown(s.tmpfile, "(ninguno)") +
-          "\n  Impresora de archivo : " + Shown(s.generic_printer, "(ninguna)") +
-          "\n  Copias       : " + std::to_string(s.copies) + "\n");
+  using fvn::messages::Format;
+  // The answers' letters (s, n, a) are the same in every language.
+  tty.Say(Format(Tr("\nDispositivo de salida\n  Destino      : %s\n  Archivo base : %s\n"
+                    "  Impresora de archivo : %s\n  Copias       : %d\n"),
+                 Shown(s.destination, Tr("(impresora)")).c_str(),
+                 Shown(s.tmpfile, Tr("(ninguno)")).c_str(),
+                 Shown(s.generic_printer, Tr("(ninguna)")).c_str(), s.copies));
   for (;;) {
-    const auto answer = tty.Ask("Destino (Enter = sin cambio, - = impresora): ");
+    const auto answer = tty.Ask(Tr("Destino (Enter = sin cambio, - = impresora): "));
     if (!answer) return DialogEnd::kCancel;
     if (answer->empty()) break;
     if (*answer == "-") {
@@ -117,10 +121,10 @@ DialogEnd AskPerson(Terminal& tty, DeviceSettings& s) {
       s.destination = *word;
       break;
     }
-    tty.Say("El destino tiene a lo sumo 9 caracteres de Windows-1252.\n");
+    tty.Say(Tr("El destino tiene a lo sumo 9 caracteres de Windows-1252.\n"));
   }
   for (;;) {
-    const auto answer = tty.Ask("Copias [" + std::to_string(s.copies) + "]: ");
+    const auto answer = tty.Ask(Format(Tr("Copias [%d]: "), s.copies));
     if (!answer) return DialogEnd::kCancel;
     if (answer->empty()) break;
     char* end = nullptr;
@@ -129,11 +133,11 @@ DialogEnd AskPerson(Terminal& tty, DeviceSettings& s) {
       s.copies = static_cast<int16_t>(n);
       break;
     }
-    tty.Say("Escriba un n\xC3\xBAmero de 1 a 999.\n");
+    tty.Say(Tr("Escriba un número de 1 a 999.\n"));
   }
   for (;;) {
     const auto answer =
-        tty.Ask("\xC2\xBFImprimir? (s = confirmar, n = cancelar, a = abandonar) [s]: ");
+        tty.Ask(Tr("¿Imprimir? (s = confirmar, n = cancelar, a = abandonar) [s]: "));
     if (!answer) return DialogEnd::kCancel;
     if (answer->empty() || *answer == "s" || *answer == "S") return DialogEnd::kConfirm;
     if (*answer == "n" || *answer == "N") return DialogEnd::kCancel;
