@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -18,6 +19,11 @@ namespace {
 
 // The variable name of a "NAME=value" entry, with its "=".
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=') + 1); }
+
+// The variables the programs choose their messages' language by ("NAME=").
+bool IsLocaleVariable(const std::string& name) {
+  return name == "LC_ALL=" || name == "LC_MESSAGES=" || name == "LANG=";
+}
 
 }  // namespace
 
@@ -65,11 +71,18 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
       if (NameOf(e) == name) return true;
     return false;
   };
+  // The program speaks the default language (Spanish) whatever the machine's locale, unless ENV
+  // names a locale variable: then ENV alone decides.
+  const bool names_locale = std::any_of(env.begin(), env.end(), [](const std::string& e) {
+    return IsLocaleVariable(NameOf(e));
+  });
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || replaced(entry)) continue;
+    if (entry.rfind("DISPLAY=", 0) == 0 || replaced(entry) || IsLocaleVariable(NameOf(entry)))
+      continue;
     env_s.push_back(entry);
   }
+  if (!names_locale) env_s.push_back("LANG=C.UTF-8");
   env_s.insert(env_s.end(), env.begin(), env.end());
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());

@@ -19,7 +19,10 @@ struct ProgramResult {
 
 // Runs PROGRAM (a path) with ARGS. ENV holds "NAME=value" entries that replace or add to the
 // environment of this process; DISPLAY is always left out so that a test never opens a window
-// by accident, unless ENV names it. CWD, when not empty, is the folder the program starts in.
+// by accident, unless ENV names it. The locale variables LC_ALL, LC_MESSAGES and LANG are left
+// out too, and LANG=C.UTF-8 given, so that the program speaks its default language (Spanish)
+// on any machine, unless ENV names one of them. CWD, when not empty, is the folder the program
+// starts in.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, const std::string& cwd = "");
 

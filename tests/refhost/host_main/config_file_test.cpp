@@ -118,22 +118,22 @@ TEST_F(ConfigFiles, RefusedSettingsNameTheFileAndTheKey) {
     const char* said;  // with the file's name, in the message
   };
   const Case cases[] = {
-      {"[print]\ndb = postgresql://clerk:s3cret@db.example/contab\n", "[print] db: the URL holds a password"},
-      {"[print]\ndb = postgresql://clerk@db.example/contab?password=s3cret\n", "holds a password"},
+      {"[print]\ndb = postgresql://clerk:s3cret@db.example/contab\n", "[print] db: la URL lleva una contraseña"},
+      {"[print]\ndb = postgresql://clerk@db.example/contab?password=s3cret\n", "lleva una contraseña"},
       {"[print]\ndb = postgresql://clerk@db.example/contab?passfile=/etc/fvn27/pgpass\n"
-       "bogus = 1\n", "[print] bogus: unknown option --bogus"},
-      {"[print]\nlandscape = yes\n", "[print] landscape: a flag is true or false"},
-      {"[print]\ncompany = 01\ncompany = 02\n", "[print] company: given twice"},
-      {"[print]\ntmpfile = out/a\n  out/b\n", "[print] tmpfile: given twice"},
-      {"db = demo.sqlite\n[print]\n", "\"db\" stands outside a section"},
-      {"[print]\nthis line has no value\n", "line 2 is neither"},
-      {"[print]\nconfig = other.conf\n", "--config is given on the command line only"},
-      {"[print]\nDB = demo.sqlite\n", "[print] DB: a key is an option's long name"},
+       "bogus = 1\n", "[print] bogus: opción desconocida --bogus"},
+      {"[print]\nlandscape = yes\n", "[print] landscape: una opción sin valor es true o false"},
+      {"[print]\ncompany = 01\ncompany = 02\n", "[print] company: dada dos veces"},
+      {"[print]\ntmpfile = out/a\n  out/b\n", "[print] tmpfile: dada dos veces"},
+      {"db = demo.sqlite\n[print]\n", "«db» está fuera de una sección"},
+      {"[print]\nthis line has no value\n", "la línea 2 no es"},
+      {"[print]\nconfig = other.conf\n", "--config se da solo en la línea de órdenes"},
+      {"[print]\nDB = demo.sqlite\n", "[print] DB: una clave es el nombre largo de una opción"},
       {"[print]\ndb = /srv/a\ntmpfile = out/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n",
-       "line 3 is longer than 198 characters"},
-      {"[settings]\nall = true\n", "[settings] all: invoice numbers, --all"},
+       "la línea 3 tiene más de 198 caracteres"},
+      {"[settings]\nall = true\n", "[settings] all: los números de factura, --all"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -158,8 +158,8 @@ TEST_F(ConfigFiles, RefusedSettingsNameTheFileAndTheKey) {
   const auto c = ApplyConfigFiles({"print", "--config", own}, system_, user_, &error);
   ASSERT_TRUE(c) << error;
   EXPECT_FALSE(ParseOptions(c->args, &error));
-  EXPECT_NE(WithConfigOrigin(error, *c).find("--copies: \"tres\""), std::string::npos);
-  EXPECT_NE(WithConfigOrigin(error, *c).find("(set in " + own + " [print])"), std::string::npos);
+  EXPECT_NE(WithConfigOrigin(error, *c).find("--copies: «tres»"), std::string::npos);
+  EXPECT_NE(WithConfigOrigin(error, *c).find("(puesta en " + own + " [print])"), std::string::npos);
 }
 
 TEST_F(ConfigFiles, ShowConfigTellsEachOptionsOriginAndMasksThePassword) {
@@ -171,11 +171,11 @@ TEST_F(ConfigFiles, ShowConfigTellsEachOptionsOriginAndMasksThePassword) {
   const std::string text = ShowConfigText(o, c);
   EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
   EXPECT_NE(text.find("db = postgresql://clerk:***@db.example/contab"), std::string::npos) << text;
-  EXPECT_NE(text.find("(command line)"), std::string::npos) << text;
+  EXPECT_NE(text.find("(línea de órdenes)"), std::string::npos) << text;
   EXPECT_NE(text.find("company = 10"), std::string::npos) << text;
   EXPECT_NE(text.find("(" + system_ + " [print])"), std::string::npos) << text;
   EXPECT_NE(text.find("copies = 1"), std::string::npos) << text;
-  EXPECT_NE(text.find(user_ + " (not there)"), std::string::npos) << text;
+  EXPECT_NE(text.find(user_ + " (no existe)"), std::string::npos) << text;
 }
 
 TEST(UserConfigFile, IsUnderXdgConfigHomeWhenThatIsAbsoluteElseUnderHome) {

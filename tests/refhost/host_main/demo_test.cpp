@@ -42,7 +42,7 @@ TEST(Demo, CreatesTheDemoDatabaseWithItsLogoOnce) {
                                          dir / "absent/libfvn27.so"};
   const auto first = RunProgram(args, dir.path());
   EXPECT_EQ(first.status, 1);  // the library is not there
-  EXPECT_NE(first.err.find("created the demo data in demo.sqlite"), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find("se crearon los datos de demostración en demo.sqlite"), std::string::npos) << first.err;
   ASSERT_TRUE(std::filesystem::exists(dir / "demo.sqlite"));
 
   // The logo: a full-colour PNG of at least 262 x 142 pixels beside the database.
@@ -112,7 +112,7 @@ TEST(Demo, CreatesTheDemoDatabaseWithItsLogoOnce) {
   // A second demo finds the data there and adds nothing.
   std::filesystem::remove(dir / "demo-logo.png");
   const auto second = RunProgram(args, dir.path());
-  EXPECT_NE(second.err.find("using demo.sqlite"), std::string::npos) << second.err;
+  EXPECT_NE(second.err.find("se usa demo.sqlite"), std::string::npos) << second.err;
   EXPECT_TRUE(std::filesystem::exists(dir / "demo-logo.png"));  // drawn again where it was
   ASSERT_TRUE(refhost::Connect(dir / "demo.sqlite", &error)) << error;
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FCT"), rows);

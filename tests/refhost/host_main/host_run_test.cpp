@@ -72,7 +72,7 @@ TEST_F(Selection, ABadLineOfTheFileIsRefusedWithItsNumber) {
   std::string error;
   EXPECT_FALSE(hm::BuildSelection(Parse({"print", "--select-file", file}), &error).has_value());
   EXPECT_NE(error.find("--select-file"), std::string::npos) << error;
-  EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+  EXPECT_NE(error.find("línea 3"), std::string::npos) << error;
   EXPECT_FALSE(hm::BuildSelection(Parse({"print", "--select-file", dir_ / "missing.txt"}), &error)
                    .has_value());
   EXPECT_NE(error.find("--select-file"), std::string::npos) << error;
@@ -87,22 +87,22 @@ TEST_F(Selection, ASelectFileThatIsNoReadableRegularFileIsRefusedWithTheReason) 
     std::string path;
     std::string reason;
   } kCases[] = {
-      {dir_ / "folder", "is a folder, not a file"},
-      {"/dev/zero", "is a device, not a file"},
-      {dir_ / "pipe", "is a pipe, not a file"},
+      {dir_ / "folder", "es una carpeta, no un archivo"},
+      {"/dev/zero", "es un dispositivo, no un archivo"},
+      {dir_ / "pipe", "es una tubería, no un archivo"},
       {dir_ / "missing.txt", "No such file or directory"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.path);
     std::string error;
     EXPECT_FALSE(hm::BuildSelection(Parse({"print", "--select-file", c.path}), &error));
-    EXPECT_NE(error.find("option --select-file: " + c.path), std::string::npos) << error;
+    EXPECT_NE(error.find("opción --select-file: " + c.path), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
   // And the program stops with exit status 1 and says so.
   const auto r = RunProgram({"print", "--db", dir_ / "sel.sqlite", "--select-file", "/dev/zero"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("/dev/zero is a device, not a file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("/dev/zero es un dispositivo, no un archivo"), std::string::npos) << r.err;
 }
 
 // A line that holds what no invoice number holds stops the selection, naming the line: a NUL
@@ -113,12 +113,12 @@ TEST_F(Selection, ALineWithANulOrAControlCharacterOrTooLongIsRefusedByNumber) {
     std::string text;
     std::string complaint;
   } kCases[] = {
-      {std::string("1001\n1002\0' OR '1'='1\n", 22), "line 2 holds a NUL byte"},
-      {"1001\n\n10\x1b[2J02\n", "line 3 holds a control character (0x1B)"},
-      {"1001\r\n10\r02\r\n", "line 2 holds a control character (0x0D)"},
-      {"1001\n1002\x7f\n", "line 2 holds a control character (0x7F)"},
-      {"1001\n" + std::string(41, '3') + "\n", "line 2 is longer than an invoice number"},
-      {"1001\n" + std::string(50'000'000, '7'), "line 2 is longer than an invoice number"},
+      {std::string("1001\n1002\0' OR '1'='1\n", 22), "línea 2: lleva un byte NUL"},
+      {"1001\n\n10\x1b[2J02\n", "línea 3: lleva un carácter de control (0x1B)"},
+      {"1001\r\n10\r02\r\n", "línea 2: lleva un carácter de control (0x0D)"},
+      {"1001\n1002\x7f\n", "línea 2: lleva un carácter de control (0x7F)"},
+      {"1001\n" + std::string(41, '3') + "\n", "línea 2: es más larga que un número de factura"},
+      {"1001\n" + std::string(50'000'000, '7'), "línea 2: es más larga que un número de factura"},
   };
   const std::string file = dir_ / "numbers.txt";
   for (const auto& c : kCases) {
@@ -126,7 +126,7 @@ TEST_F(Selection, ALineWithANulOrAControlCharacterOrTooLongIsRefusedByNumber) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
     std::string error;
     EXPECT_FALSE(hm::BuildSelection(Parse({"print", "--select-file", file}), &error));
-    EXPECT_NE(error.find("option --select-file: " + file + " " + c.complaint), std::string::npos)
+    EXPECT_NE(error.find("opción --select-file: " + file + ", " + c.complaint), std::string::npos)
         << error;
   }
 }
@@ -222,13 +222,22 @@ TEST(PrintSetUp, AnAccessCheckThatCannotReadTheDatabaseIsToldAndEndsWithStatus1)
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
             .count();
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("fvn27-host: the access check could not read the rights: "),
+    EXPECT_NE(r.err.find("fvn27-host: la comprobación de acceso no pudo leer los derechos: «"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_GE(seconds, c.min_seconds);
     EXPECT_LT(seconds, 30);
   }
+  // The same in English, the database's words quoted as they are.
+  const auto r = RunProgram({"print", "--db", dir / "garbage.sqlite", "--ui", "batch", "--preview",
+                             "close", "1"},
+                            ".", {"LANG=en_US.UTF-8"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("fvn27-host: the access check could not read the rights: \""),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("file is not a database"), std::string::npos) << r.err;
   refhost::Disconnect();
 }
 
@@ -236,7 +245,7 @@ TEST(PrintSetUp, AMissingDatabaseIsAnErrorAndIsNotCreated) {
   TempDir dir;
   const auto r = RunProgram({"print", "--db", dir / "none.sqlite", "--ui", "batch", "1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("no database at"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no hay ninguna base de datos en"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "none.sqlite"));
   // The default database is demo.sqlite in the current folder.
   const auto d = RunProgram({"print", "--ui", "batch", "1"}, dir.path());
@@ -251,7 +260,7 @@ TEST(PrintSetUp, ALibraryThatCannotLoadIsAnError) {
   const auto r = RunProgram({"print", "--db", dir / "x.sqlite", "--ui", "batch", "--preview", "close", "--library",
                              dir / "libnothing.so", "1"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no se puede cargar"), std::string::npos) << r.err;
 }
 
 TEST(PrintSetUp, AskingInTheDialogNeedsATerminal) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,11 +55,11 @@ TEST(Options, RefusalsNameTheOptionAndExitWithOne) {
       {Print({"--bogus"}), "--bogus"},
       {Print({"--db"}), "--db"},
       {Print({"--landscape=yes"}), "--landscape"},
-      {Print({std::string(41, '7')}), "invoice number"},
-      {Print({"\xE2\x9C\x93"}), "invoice number"},
-      {{"demo", "1001"}, "print command"},
+      {Print({std::string(41, '7')}), "número de factura"},
+      {Print({"\xE2\x9C\x93"}), "número de factura"},
+      {{"demo", "1001"}, "orden print"},
       {{"frobnicate"}, "frobnicate"},
-      {{}, "no command"},
+      {{}, "ninguna orden"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -82,20 +83,20 @@ TEST(Options, FileNamesWithControlCharactersAndWorkFoldersTooLongForThePagesAreR
       SCOPED_TRACE(std::string(option) + " " + value);
       std::string error;
       EXPECT_FALSE(ParseOptions(Print({option, value, "1"}), &error).has_value());
-      EXPECT_NE(error.find(std::string("option ") + option + ": "), std::string::npos) << error;
-      EXPECT_NE(error.find("control character"), std::string::npos) << error;
+      EXPECT_NE(error.find(std::string("opción ") + option + ": "), std::string::npos) << error;
+      EXPECT_NE(error.find("carácter de control"), std::string::npos) << error;
     }
   }
   const auto r = host_main_test::RunProgram(Print({"--tmpfile", "nl\nX", "1"}));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("option --tmpfile"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("opción --tmpfile"), std::string::npos) << r.err;
 
   // Captured pages are named WORK-DIR/fvn27p-XXXXXX/page-NNNNNN.wmf, at most 254 characters.
   std::string error;
   const std::string longest = "/" + std::string(FVN_WORK_DIR_MAX - 1, 'w');
   EXPECT_TRUE(ParseOptions(Print({"--work-dir", longest}), &error).has_value()) << error;
   EXPECT_FALSE(ParseOptions(Print({"--work-dir", longest + "w"}), &error).has_value());
-  EXPECT_NE(error.find("option --work-dir: "), std::string::npos) << error;
+  EXPECT_NE(error.find("opción --work-dir: "), std::string::npos) << error;
   EXPECT_NE(error.find("254"), std::string::npos) << error;
 }
 
@@ -171,7 +172,7 @@ TEST(Options, DiscoTakesItsOwnDefaultFileAndNearMissesAreWarnedAbout) {
     const std::string warning = refhost::host_main::DestinationWarning(o->destination);
     EXPECT_EQ(!warning.empty(), c.warned) << warning;
     if (c.warned) {
-      EXPECT_NE(warning.find("printer"), std::string::npos) << warning;
+      EXPECT_NE(warning.find("impresora"), std::string::npos) << warning;
     }
   }
 }
@@ -210,39 +211,52 @@ TEST(Options, FontNotation) {
   }
 }
 
+// The help in both languages: every option, and the defaults in its words (a phrase may be
+// broken over lines).
 TEST(Options, HelpListsEveryOptionWithItsDefault) {
-  const auto r = host_main_test::RunProgram({"--help"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* option : {"print",
-                             "init-db",
-                             "demo",
-                             "--select-file",
-                             "--all",
-                             "--db",
-                             "--company",
-                             "--user",
-                             "--app",
-                             "--destination",
-                             "--tmpfile",
-                             "--printer",
-                             "--generic-printer",
-                             "--copies",
-                             "--font",
-                             "--landscape",
-                             "--dialog",
-                             "--preview",
-                             "--ui",
-                             "--work-dir",
-                             "--library",
-                             "--trace",
-                             "--stats",
-                             "--version"})
-    EXPECT_NE(r.out.find(option), std::string::npos) << option;
-  for (const char* default_text :
+  struct Case {
+    const char* lang;
+    std::vector<std::string> defaults;
+  };
+  const Case cases[] = {
+      {"LANG=es_CO.UTF-8",
+       {"por omisión: demo.sqlite", "por omisión: 01)", "por omisión: demo)",
+        "por omisión: FACTURAS)", "por omisión: out/FAC;", "out/FACTURAS.pdf",
+        "siempre el PDF propio de este sistema", "por omisión: 1)", "por omisión: confirm)",
+        "por omisión: ask cuando", "si no, close", "#RRGGBB", "0x00BBGGRR", "italic",
+        "PGPASSWORD"}},
+      {"LANG=en_US.UTF-8",
        {"default: demo.sqlite", "default: 01)", "default: demo)", "default: FACTURAS)",
-        "default: out/FAC;", "out/FACTURAS.pdf", "always this system's own PDF", "default: 1)", "default: confirm)", "default: ask when a",
-        "close otherwise", "#RRGGBB", "0x00BBGGRR", "italic", "PGPASSWORD"})
-    EXPECT_NE(r.out.find(default_text), std::string::npos) << default_text;
+        "default: out/FAC;", "out/FACTURAS.pdf", "always this system's own PDF", "default: 1)",
+        "default: confirm)", "default: ask when a", "close otherwise", "#RRGGBB", "0x00BBGGRR",
+        "italic", "PGPASSWORD"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    const auto r = host_main_test::RunProgram({"--help"}, ".", {c.lang});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* option : {"print",     "init-db",  "demo",       "--select-file",
+                               "--all",     "--db",     "--company",  "--user",
+                               "--app",     "--destination", "--tmpfile", "--printer",
+                               "--generic-printer", "--copies", "--font", "--landscape",
+                               "--dialog",  "--preview", "--ui",      "--work-dir",
+                               "--library", "--trace",  "--stats",    "--version"})
+      EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    std::string words;
+    for (const char ch : r.out) {
+      if ((ch == ' ' || ch == '\n') && (words.empty() || words.back() == ' ')) continue;
+      words += ch == '\n' ? ' ' : ch;
+    }
+    for (const std::string& text : c.defaults)
+      EXPECT_NE(words.find(text), std::string::npos) << text;
+    // Under 80 columns, counted in characters.
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      size_t columns = 0;
+      for (const char ch : line) columns += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+      EXPECT_LT(columns, 80u) << line;
+    }
+  }
   EXPECT_EQ(host_main_test::RunProgram({"print", "--help"}).status, 0);
 }
 

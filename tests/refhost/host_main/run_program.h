@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/default_language.h"
 #include "tests/support/run_program.h"
 
 namespace host_main_test {
@@ -18,11 +19,13 @@ namespace host_main_test {
 using Result = fvn_test::ProgramResult;
 using fvn_test::ReadFile;
 
-// (The machine's and the user's configuration files are no part of a test.)
-inline Result RunProgram(const std::vector<std::string>& args, const std::string& cwd = ".") {
+// (The machine's and the user's configuration files are no part of a test.) ENV as for
+// fvn_test::RunProgram: without a locale variable in it, the program speaks Spanish.
+inline Result RunProgram(const std::vector<std::string>& args, const std::string& cwd = ".",
+                         const std::vector<std::string>& env = {}) {
   std::vector<std::string> host_args = {"--no-config"};
   host_args.insert(host_args.end(), args.begin(), args.end());
-  return fvn_test::RunProgram(FVN27_HOST_PROGRAM, host_args, {}, cwd);
+  return fvn_test::RunProgram(FVN27_HOST_PROGRAM, host_args, env, cwd);
 }
 
 // A fresh folder under the test's temporary folder, removed afterwards.
