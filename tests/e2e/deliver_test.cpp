@@ -313,7 +313,7 @@ TEST_F(DeliverTest, FaultTable) {
       EXPECT_NE(r.err.find("refused the user or the password"), std::string::npos) << r.err;
     }
     if (row.server == Row::kDown) {
-      EXPECT_NE(r.err.find("cannot be used"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("no se puede usar"), std::string::npos) << r.err;
     }
     if (std::string(row.name) == "550 for one buyer") {
       for (const json& l : JsonLines(out))
@@ -451,16 +451,16 @@ TEST_F(DeliverTest, RefusedBeforeSending) {
     std::vector<std::string> args;
     const char* told;
   } cases[] = {
-      {"a report without files", {"--report", write("nofiles.jsonl", no_files)}, "names no file per invoice"},
-      {"a run that did not finish", {"--report", write("unfinished.jsonl", unfinished)}, "did not finish"},
+      {"a report without files", {"--report", write("nofiles.jsonl", no_files)}, "no nombra ningún archivo por factura"},
+      {"a run that did not finish", {"--report", write("unfinished.jsonl", unfinished)}, "la impresión no terminó"},
       {"a password in the URL", {"--smtp", "smtp://fvn27:clave-en-url@127.0.0.1:" + smtp_.starttls},
-       "holds a password"},
-      {"a password option", {"--smtp-password", "x"}, "never given on the command line"},
+       "lleva una contraseña"},
+      {"a password option", {"--smtp-password", "x"}, "nunca se da en la línea de órdenes"},
       {"no STARTTLS", {"--smtp", "smtp://127.0.0.1:" + smtp_.plain}, "does not offer STARTTLS"},
-      {"another scheme", {"--smtp", "http://127.0.0.1:" + smtp_.plain}, "smtp:// or smtps://"},
+      {"another scheme", {"--smtp", "http://127.0.0.1:" + smtp_.plain}, "smtp:// o smtps://"},
       // Written files that would be the database or the run report.
-      {"the journal is the database", {"--journal", ws_.Db()}, "is the database"},
-      {"the delivery report is the run report", {"--delivery-report", report}, "is the run report"},
+      {"the journal is the database", {"--journal", ws_.Db()}, "es la base de datos"},
+      {"the delivery report is the run report", {"--delivery-report", report}, "es el informe de la ejecución"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

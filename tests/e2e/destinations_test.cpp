@@ -118,7 +118,7 @@ TEST_F(Destinations, DiscoIsExactSoOtherCasesGoToThePrinterWithAWarningFirst) {
     // The host warns before it calls the procedure, whose messages follow.
     const auto lines = r.ErrLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].find("fvn27-host: warning: the destination \"" + std::string(word) + "\""),
+    EXPECT_EQ(lines[0].find("fvn27-host: aviso: el destino «" + std::string(word) + "»"),
               0u)
         << r.err;
     // The printer does not answer: the user is told, and the output did not go.

@@ -182,7 +182,7 @@ TEST(Engines, TheDemoPrintsTheSamePagesAndReportsOnEveryEngine) {
     if (std::string(engine.name) != "postgres") {
       auto snapshot = RunHost({"snapshot", "--db", db});
       EXPECT_EQ(snapshot.status, 1) << snapshot.out;
-      EXPECT_NE(snapshot.err.find("cannot hand a snapshot"), std::string::npos) << snapshot.err;
+      EXPECT_NE(snapshot.err.find("no puede pasar una instantánea"), std::string::npos) << snapshot.err;
     }
   }
   for (const Engine& engine : {kServers[0], kServers[1]}) {

@@ -131,7 +131,7 @@ TEST_F(InvoiceFiles, ARunOfFilesIsCheckedBeforeItStarts) {
   // The fixed folder must be there; folders below it are made.
   auto r = Print(ws.Path("nowhere/{factura}.pdf"), {"21"});
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find("option --tmpfile: the folder " + ws.Path("nowhere") + " does not exist"),
+  EXPECT_NE(r.err.find("opción --tmpfile: la carpeta " + ws.Path("nowhere") + " no existe"),
             std::string::npos)
       << r.err;
   // Without a person the preview must be answered beforehand.
@@ -178,7 +178,7 @@ TEST_F(InvoiceFiles, FromToAndCustomerChooseTheInvoices) {
   for (const char* bad : {"2026-02-30", "26-12-01", "2026-12-1", "yesterday"}) {
     const auto r = RunHost({"print", "--db", ws.Db(), "--from", bad});
     EXPECT_EQ(r.status, 1) << bad;
-    EXPECT_NE(r.err.find("option --from: \"" + std::string(bad) + "\" is not a day written YYYY-MM-DD"),
+    EXPECT_NE(r.err.find("opción --from: «" + std::string(bad) + "» no es un día escrito AAAA-MM-DD"),
               std::string::npos)
         << r.err;
   }

@@ -174,7 +174,7 @@ TEST_F(ParallelPrint, MarkedCopiesPrintInOneCall) {
   more.insert(more.end(), {"--jobs", "3"});
   const auto parts = RunHost(Args("par.pdf", more));
   EXPECT_EQ(parts.status, 1) << parts.err;
-  EXPECT_NE(parts.err.find("option --jobs 3: the copies are marked ORIGINAL and COPIA"),
+  EXPECT_NE(parts.err.find("opción --jobs 3: las copias van marcadas ORIGINAL y COPIA"),
             std::string::npos)
       << parts.err;
   EXPECT_FALSE(fs::exists(ws.Path("par.pdf")));
@@ -310,13 +310,13 @@ TEST_F(ParallelPrint, RunsThatNeedAPersonAreRefused) {
     std::string says;
   } cases[] = {
       {{"print", "--db", ws.Db(), "--jobs", "2", "11", "12"},
-       "give --preview print or --preview close"},
+       "indique --preview print o --preview close"},
       {{"print", "--db", ws.Db(), "--jobs", "2", "--preview", "ask", "11", "12"},
-       "give --preview print or --preview close"},
+       "indique --preview print o --preview close"},
       {{"print", "--db", ws.Db(), "--jobs", "2", "--preview", "close", "--dialog", "ask", "11"},
-       "device dialog of every part"},
+       "el diálogo del dispositivo de cada parte"},
       {{"print", "--db", ws.Db(), "--jobs", "0", "--preview", "close", "11"},
-       "neither auto nor a number"},
+       "no es auto ni un número"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -359,7 +359,7 @@ TEST_F(ParallelPrint, PartsOverSeveralMachinesJoinToOneCall) {
                                          "--report", ws.Path("par.jsonl")};
   auto joined = RunHost(join);
   EXPECT_EQ(joined.status, 3);
-  EXPECT_NE(joined.err.find("the part 2 of 3 is missing"), std::string::npos) << joined.err;
+  EXPECT_NE(joined.err.find("falta la parte 2 de 3"), std::string::npos) << joined.err;
   EXPECT_FALSE(fs::exists(ws.Path("PAR001.wmf")));
   const auto part = RunHost(Args("PAR", {"--destination", "MetaFile", "--part", "2/3"}));
   // A part that ran through exits 0, so that a scheduler does not run it again; what it met is

@@ -189,8 +189,8 @@ const std::vector<Case>& Cases() {
        nullptr,
        {"--user", "nadie", "101"},
        2,
-       "fvn27-host: access refused to user \"nadie\", application \"FACTURAS\", process "
-       "\"FVN27\": no row of ACCESO grants it",
+       "fvn27-host: acceso denegado al usuario «nadie», aplicación «FACTURAS», proceso «FVN27»: "
+       "ninguna fila de ACCESO lo concede",
        {},
        [](const std::vector<Json>& report, const e2e::RunResult&) {
          EXPECT_EQ(report, (std::vector<Json>{{{"run", "not-run"}, {"why", "access-refused"}}}));
@@ -274,7 +274,8 @@ TEST(RunReport, AnOldReportIsReplacedAndALinkAtItsNameIsNotFollowed) {
   ASSERT_EQ(::symlink(target.c_str(), report.c_str()), 0);
   r = RunHost(ws.PrintArgs({"--report", report, "101"}));
   EXPECT_EQ(fvn_test::ReadFile(target), "keep me");
-  EXPECT_NE(r.err.find("option --report: " + report + " is a symbolic link"), std::string::npos)
+  // (What the name is, is said in the library's words.)
+  EXPECT_NE(r.err.find("opción --report: " + report + " es "), std::string::npos)
       << r.err;
   EXPECT_EQ(r.status, 1) << r.err;
 }
@@ -301,31 +302,32 @@ TEST(Settings, EveryVariableWithItsSourceTheRightsAndTheChart) {
          "('Fct:FE_ClaveTecnica', 'fc8eac422eba16e22ffd8c6f94b3f40a6e38162c');");
   const auto r = RunHost({"settings", "--db", ws.Db(), "--company", "99"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(SettingLine(r.out, "Fct:Nit"), "Fct:Nit database \"900.000.001 - 1\"");
+  EXPECT_EQ(SettingLine(r.out, "Fct:Nit"), "Fct:Nit base de datos \"900.000.001 - 1\"");
   // A blank value under flag 1 is no value: the default is in force.
-  EXPECT_EQ(SettingLine(r.out, "Fct:Telefono"), "Fct:Telefono default \"(57 4) 5550101\"");
+  EXPECT_EQ(SettingLine(r.out, "Fct:Telefono"), "Fct:Telefono por omisión \"(57 4) 5550101\"");
   EXPECT_EQ(SettingLine(r.out, "Fct:Retenedor"),
-            "Fct:Retenedor default \"AGENTES RETENEDORES DE IVA\"");
-  EXPECT_EQ(SettingLine(r.out, "Rpt:logo"), "Rpt:logo unset \"\"");
-  EXPECT_EQ(SettingLine(r.out, "Rpt:MarcaCopias"), "Rpt:MarcaCopias default \"N\"");
+            "Fct:Retenedor por omisión \"AGENTES RETENEDORES DE IVA\"");
+  EXPECT_EQ(SettingLine(r.out, "Rpt:logo"), "Rpt:logo sin valor \"\"");
+  EXPECT_EQ(SettingLine(r.out, "Rpt:MarcaCopias"), "Rpt:MarcaCopias por omisión \"N\"");
   // A secret is shown masked, never in the clear.
-  EXPECT_EQ(SettingLine(r.out, "Fct:FE_ClaveTecnica"), "Fct:FE_ClaveTecnica database \"********\"");
+  EXPECT_EQ(SettingLine(r.out, "Fct:FE_ClaveTecnica"),
+            "Fct:FE_ClaveTecnica base de datos \"********\"");
   EXPECT_EQ(r.out.find("fc8eac42"), std::string::npos) << r.out;
   for (const char* key : {"Fct:Resolucion", "Fct:Fecha_Res", "Fct:Razon_Social",
                           "Fct:Razon_Social_Alt", "Fct:Iva_Reg", "Fct:Direccion", "Fct:Ciudad",
                           "Fct:Fax", "Fct:Num_Desde", "Fct:Num_Hasta", "Fct:Contribuyente"})
     EXPECT_NE(SettingLine(r.out, key), "") << key << "\n" << r.out;
-  EXPECT_NE(r.out.find("  user \"demo\", application \"FACTURAS\"\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("company \"99\" (IPF): 0 accounts"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  usuario «demo», aplicación «FACTURAS»\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("empresa «99» (IPF): 0 cuentas"), std::string::npos) << r.out;
   EXPECT_EQ(SettingLine(r.out, "Fct:FE_UrlQR"),
-            "Fct:FE_UrlQR default \"https://catalogo-vpfe.dian.gov.co/document/searchqr?documentkey=\"");
+            "Fct:FE_UrlQR por omisión \"https://catalogo-vpfe.dian.gov.co/document/searchqr?documentkey=\"");
 
   // The query address's default follows the environment, as the procedure reads it.
   ws.Sql("INSERT INTO VSV (CLAVE, VALOR) VALUES ('Fct:FE_Ambiente', '2');");
   const auto tests = RunHost({"settings", "--db", ws.Db()});
   ASSERT_EQ(tests.status, 0) << tests.err;
   EXPECT_EQ(SettingLine(tests.out, "Fct:FE_UrlQR"),
-            "Fct:FE_UrlQR default "
+            "Fct:FE_UrlQR por omisión "
             "\"https://catalogo-vpfe-hab.dian.gov.co/document/searchqr?documentkey=\"");
 }
 

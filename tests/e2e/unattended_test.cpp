@@ -293,8 +293,8 @@ const std::vector<Case>& Cases() {
        {},
        [](const Outcome& o) {
          EXPECT_EQ(o.run.status, 1);
-         EXPECT_NE(o.run.err.find("option --tmpfile: the folder "), std::string::npos) << o.run.err;
-         EXPECT_NE(o.run.err.find("/nowhere does not exist"), std::string::npos) << o.run.err;
+         EXPECT_NE(o.run.err.find("opción --tmpfile: la carpeta "), std::string::npos) << o.run.err;
+         EXPECT_NE(o.run.err.find("/nowhere no existe"), std::string::npos) << o.run.err;
          EXPECT_EQ(o.run.err.find("Generando"), std::string::npos) << o.run.err;
        },
        [](e2e::Workspace& ws) {

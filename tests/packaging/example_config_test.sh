@@ -7,11 +7,13 @@ set -euo pipefail
 conf=$1
 host=$2
 fail() { echo "example_config_test: $*" >&2; exit 1; }
+# The host speaks its default language (Spanish), whatever the machine's locale.
+unset LC_ALL LC_MESSAGES LANG
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 shown=$("$host" print --no-config --config "$conf" --show-config) || fail "the example is refused as shipped"
-grep -q '(default)' <<<"$shown" || fail "--show-config tells no option's origin"
+grep -q '(por omisión)' <<<"$shown" || fail "--show-config tells no option's origin"
 ! grep -q "($conf \[" <<<"$shown" || fail "the shipped example sets an option: $shown"
 
 # Uncommented, the first of two alternatives for one key is kept.

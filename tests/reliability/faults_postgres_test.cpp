@@ -302,7 +302,7 @@ TEST_F(PostgresFaults, SettingsTheRoleMayNotReadLeaveTheRunsSnapshotOpen) {
     EXPECT_EQ(r.ErrLines().back(), "2 facturas: 2 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 1 aviso") << r.err;
     EXPECT_EQ(r.err.find("no longer open"), std::string::npos) << r.err;
     std::size_t told = 0;
-    for (std::size_t at = 0; (at = r.err.find("the settings (VSV) could not be read", at)) !=
+    for (std::size_t at = 0; (at = r.err.find("no se pudieron leer los ajustes (VSV)", at)) !=
                              std::string::npos;
          ++at)
       ++told;
@@ -422,7 +422,7 @@ TEST_F(PostgresFaults, AStatementWithoutAnAnswerIsCancelledAtItsDeadline) {
     int status;
     std::string message;
   } kCases[] = {
-      {"ACCESO", 1, "fvn27-host: the access check could not read the rights: " + cancelled},
+      {"ACCESO", 1, "fvn27-host: la comprobación de acceso no pudo leer los derechos: «" + cancelled},
       {"FCT", 3, "DQ55 FCT: " + cancelled},
       {"PRO", 3, "DQ55 PRO: " + cancelled},
   };

@@ -200,8 +200,8 @@ TEST_F(Faults, BaseNameInAFolderThatIsMissingOrNotWritable) {
     std::string what, path, told;
   };
   std::vector<Folder> folders = {
-      {"a missing folder", ws.Path("missing"), "the folder " + ws.Path("missing") + " does not exist"},
-      {"a file, not a folder", ws.Path("plainfile"), ws.Path("plainfile") + " is not a folder"}};
+      {"a missing folder", ws.Path("missing"), "la carpeta " + ws.Path("missing") + " no existe"},
+      {"a file, not a folder", ws.Path("plainfile"), ws.Path("plainfile") + " no es una carpeta"}};
   // Root writes into any folder whatever its mode, so for root the folder is a read-only disk.
   std::unique_ptr<SmallDisk> read_only;
   if (::geteuid() == 0) {
@@ -209,14 +209,14 @@ TEST_F(Faults, BaseNameInAFolderThatIsMissingOrNotWritable) {
     if (read_only->mounted() &&
         ::mount(nullptr, ws.Path("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
       folders.push_back({"a read-only disk", ws.Path("ro"),
-                         "the folder " + ws.Path("ro") + " cannot be written: Read-only file system"});
+                         "no se puede escribir en la carpeta " + ws.Path("ro") + ": «Read-only file system»"});
     else if (InCi())
       ADD_FAILURE() << "cannot mount a read-only tmpfs";
   } else {
     fs::create_directories(ws.Path("ro"));
     fs::permissions(ws.Path("ro"), fs::perms::owner_read | fs::perms::owner_exec);
     folders.push_back({"a folder without write permission", ws.Path("ro"),
-                       "the folder " + ws.Path("ro") + " cannot be written: Permission denied"});
+                       "no se puede escribir en la carpeta " + ws.Path("ro") + ": «Permission denied»"});
   }
   for (const auto& [what, folder, told] : folders) {
     SCOPED_TRACE(what);
@@ -232,7 +232,7 @@ TEST_F(Faults, BaseNameInAFolderThatIsMissingOrNotWritable) {
         a.insert(a.end(), {"--tmpfile", base, "--jobs", jobs, "--chunk", "1"});
         const auto r = Print(a);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(Contains(r.err, "fvn27-host: option --tmpfile: " + told + "\n")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "fvn27-host: opción --tmpfile: " + told + "\n")) << r.err;
         EXPECT_FALSE(Contains(r.err, "Generando")) << r.err;
       }
     }

@@ -215,20 +215,20 @@ TEST_F(OneWayOut, EveryFaultEndsAlikeForOneCallAndForABatch) {
        [&](const std::string& out, std::vector<std::string>*) {
          fs::create_symlink(precious, out + "/run.jsonl");
        },
-       metafile, 1, "option --report: ", report_is("link")},
+       metafile, 1, "opción --report: ", report_is("link")},
       {"report-folder",
        [&](const std::string& out, std::vector<std::string>*) {
          fs::create_directories(out + "/run.jsonl/inside");
        },
-       metafile, 1, "is a folder; give a regular file", report_is("folder")},
+       metafile, 1, "; indique un archivo regular", report_is("folder")},
       {"report-fifo",
        [&](const std::string& out, std::vector<std::string>*) {
          ASSERT_EQ(::mkfifo((out + "/run.jsonl").c_str(), 0600), 0);
        },
-       metafile, 1, "is a pipe; give a regular file", report_is("fifo")},
+       metafile, 1, "; indique un archivo regular", report_is("fifo")},
       {"report-device",
        [&](const std::string&, std::vector<std::string>* args) { (*args)[6] = "/dev/null"; },
-       metafile, 1, "option --report: /dev/null is a device", nullptr},
+       metafile, 1, "opción --report: /dev/null es ", nullptr},
       {"report-to-standard-output",
        [&](const std::string&, std::vector<std::string>* args) { (*args)[6] = "-"; }, metafile,
        3, "6 facturas: 4 exportadas (vista previa cerrada: no se imprimi\xC3\xB3), 1 no encontrada (99), 1 sin tercero (13)",
@@ -245,7 +245,7 @@ TEST_F(OneWayOut, EveryFaultEndsAlikeForOneCallAndForABatch) {
          Yesterday(out);
          args->insert(args->end(), {"--user", "nobody"});
        },
-       metafile, 2, "access refused to user \"nobody\"",
+       metafile, 2, "acceso denegado al usuario «nobody»",
        [](const std::string& out, const Seen&) {
          EXPECT_EQ(ReportLines(out + "/run.jsonl"),
                    std::vector<std::string>{"{\"run\":\"not-run\",\"why\":\"access-refused\"}"});
@@ -294,17 +294,17 @@ TEST_F(OneWayOut, EveryFaultEndsAlikeForOneCallAndForABatch) {
       // The database is never an output of its own run.
       {"report-is-the-database",
        [&](const std::string&, std::vector<std::string>* args) { (*args)[6] = db; }, metafile, 1,
-       "is the database (--db)",
+       "es la base de datos (--db)",
        [&](const std::string&, const Seen&) { EXPECT_EQ(e2e::ReadFile(db), db_bytes); }},
       {"pdf-is-the-database",
        [&](const std::string&, std::vector<std::string>* args) { (*args)[4] = db; }, disco, 1,
-       "option --tmpfile: " + db + " is the database (--db)",
+       "opción --tmpfile: " + db + " es la base de datos (--db)",
        [&](const std::string&, const Seen&) { EXPECT_EQ(e2e::ReadFile(db), db_bytes); }},
       {"report-is-the-pdf",
        [&](const std::string& out, std::vector<std::string>* args) {
          (*args)[6] = out + "/FAC";
        },
-       disco, 1, "is also the output of --tmpfile", nullptr},
+       disco, 1, "es también la salida de --tmpfile", nullptr},
       // What dead runs left beside every output, the report's included, goes.
       {"leftovers-of-dead-runs",
        [&](const std::string& out, std::vector<std::string>*) {
