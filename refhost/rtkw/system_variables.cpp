@@ -17,6 +17,7 @@
 #include "host/fvn27_host.h"
 #include "platform/text/fixed_text.h"
 #include "platform/text/cp1252.h"
+#include "platform/messages/host_text.h"
 #include "refhost/common/call_log.h"
 #include "refhost/dq55/session.h"
 #include "refhost/rtkw/text_out.h"
@@ -29,10 +30,14 @@ namespace {
 void TellUnreadable(const std::string& why) {
   static std::atomic<bool> told{false};
   if (told.exchange(true)) return;
-  std::string line = "fvn27-host: the settings (VSV) could not be read, so each reads as not set: " +
-                     why;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  line += "\n";
+  std::string quoted = why;
+  while (!quoted.empty() && (quoted.back() == '\n' || quoted.back() == ' ')) quoted.pop_back();
+  const std::string line =
+      "fvn27-host: " +
+      fvn::messages::Format(Tr("no se pudieron leer los ajustes (VSV), así que cada uno se lee "
+                               "como no puesto: «%s»"),
+                            quoted.c_str()) +
+      "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
