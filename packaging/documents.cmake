@@ -41,10 +41,13 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog
   COMMENT "Compressing the changelog" VERBATIM)
 # The manual page is fvn27-host --help and --version as help2man lays them out, with the
-# sections of fvn27-host.h2m added, so it says what the program of the same build does.
+# sections of fvn27-host.h2m added, so it says what the program of the same build does. It is
+# the English page of man1: help2man runs the program under the locale it is given (C
+# otherwise, which makes the program speak Spanish), whatever the build machine's own locale,
+# and the program takes English from "en" whether or not that locale is installed.
 add_custom_command(
   OUTPUT ${fvn27_pkg}/fvn27-host.1 ${fvn27_pkg}/fvn27-host.1.gz
-  COMMAND ${FVN27_HELP2MAN} --no-info --no-discard-stderr
+  COMMAND ${FVN27_HELP2MAN} --no-info --no-discard-stderr --locale=en_US.UTF-8
           "--name=print the sales invoices of a host database through libfvn27"
           --include=${CMAKE_CURRENT_LIST_DIR}/fvn27-host.h2m
           --output=${fvn27_pkg}/fvn27-host.1 $<TARGET_FILE:fvn27-host>

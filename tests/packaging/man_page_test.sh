@@ -8,7 +8,8 @@ page=$2
 fail() { echo "man_page_test: $*" >&2; exit 1; }
 [ -s "$page" ] || fail "no manual page $page"
 
-help=$("$host" --help)
+# The page is the English one.
+help=$(LC_ALL=en_US.UTF-8 "$host" --help)
 # The page's source writes a minus as \- and changes of font as \fB, \fI, \fR: without them it
 # has the words as --help has them.
 source=$(sed 's/\\-/-/g; s/\\f[BIRP]//g' "$page")
@@ -19,6 +20,9 @@ missing=$(comm -23 <(options <<<"$help") <(options <<<"$source"))
 [ -z "$missing" ] || fail "options of --help missing from the manual page: $missing"
 extra=$(comm -13 <(options <<<"$help") <(options <<<"$source"))
 [ -z "$extra" ] || fail "options in the manual page that --help does not have: $extra"
+# In English, as made under any build machine's locale: it has the English help's first line.
+first=$(sed -n 3p <<<"$help" | sed 's/^ *//')
+grep -qF -- "$first" <<<"$source" || fail "the manual page is not the English --help (no \"$first\")"
 help_commands=$(commands <<<"$help")
 [ -n "$help_commands" ] || fail "no subcommand found in --help"
 missing=$(comm -23 <(echo "$help_commands") <(commands <<<"$source"))
