@@ -843,8 +843,9 @@ int RunPrintParts(const Options& o, std::vector<std::string> queue, const std::s
       board.Stop();
       stopped = part.status == kExitSetUpError ? part.error
                 : !part.refusal.empty()        ? part.refusal
-                : !s.not_run.empty()           ? "the call ended before its run (" + s.not_run + ")"
-                                               : "the part did not finish";
+                : !s.not_run.empty()
+                    ? Format(Tr("la llamada acabó antes de su ejecución (%s)"), s.not_run.c_str())
+                    : std::string(Tr("la parte no terminó"));
       break;
     }
     join.AddPart(part);
