@@ -138,4 +138,37 @@ TEST_F(TerminalPreview, AnEnglishOperatorIsAskedAndAnswersInEnglish) {
   EXPECT_GE(e2e::PdfPageCount(ws.Path("disco.pdf")), 2) << s.screen;
 }
 
+// The device dialog on a terminal asks in the operator's language; its answers' letters are
+// taken in both ("s" or "y" confirms).
+TEST_F(TerminalPreview, TheDeviceDialogAsksInTheOperatorsLanguage) {
+  const struct {
+    std::vector<std::string> locale;
+    std::vector<std::pair<std::string, std::string>> replies;
+    const char* heading;
+    const char* other_heading;
+  } kCases[] = {
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=es_CO.UTF-8"},
+       {{"Destino (Enter = sin cambio", "\n"}, {"Copias [1]: ", "2\n"}, {"Imprimir? (s = ", "s\n"}},
+       "Dispositivo de salida",
+       "Output device"},
+      {{"LC_ALL=", "LC_MESSAGES=", "LANG=en_US.UTF-8"},
+       {{"Destination (Enter = no change", "\n"}, {"Copies [1]: ", "2\n"}, {"Print? (y = ", "y\n"}},
+       "Output device",
+       "Dispositivo de salida"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.heading);
+    ws.RemoveFiles("FAC");
+    const auto s = RunOnTerminal({"print", "--db", ws.Db(), "--ui", "terminal", "--preview",
+                                  "close", "--dialog", "ask", "--destination", "MetaFile",
+                                  "--tmpfile", ws.Path("FAC"), "11"},
+                                 ws.dir(), c.replies, c.locale);
+    EXPECT_EQ(s.status, 0) << s.screen;
+    EXPECT_NE(s.screen.find(c.heading), std::string::npos) << s.screen;
+    EXPECT_EQ(s.screen.find(c.other_heading), std::string::npos) << s.screen;
+    // Confirmed: the pages went out.
+    EXPECT_FALSE(e2e::Files(ws.dir(), "FAC0").empty()) << s.screen;
+  }
+}
+
 }  // namespace
