@@ -102,7 +102,7 @@ std::string Shown(const std::string& cp1252, const char* when_empty) {
 // Asks the person; changes S and answers how the dialog ends. The end of input cancels.
 DialogEnd AskPerson(Terminal& tty, DeviceSettings& s) {
   using fvn::messages::Format;
-  // The answers' letters (s, n, a) are the same in every language.
+  // The answers' letters are taken in every language: s or y confirms, n cancels, a abandons.
   tty.Say(Format(Tr("\nDispositivo de salida\n  Destino      : %s\n  Archivo base : %s\n"
                     "  Impresora de archivo : %s\n  Copias       : %d\n"),
                  Shown(s.destination, Tr("(impresora)")).c_str(),
@@ -139,7 +139,8 @@ DialogEnd AskPerson(Terminal& tty, DeviceSettings& s) {
     const auto answer =
         tty.Ask(Tr("¿Imprimir? (s = confirmar, n = cancelar, a = abandonar) [s]: "));
     if (!answer) return DialogEnd::kCancel;
-    if (answer->empty() || *answer == "s" || *answer == "S") return DialogEnd::kConfirm;
+    if (answer->empty() || *answer == "s" || *answer == "S" || *answer == "y" || *answer == "Y")
+      return DialogEnd::kConfirm;
     if (*answer == "n" || *answer == "N") return DialogEnd::kCancel;
     if (*answer == "a" || *answer == "A") return DialogEnd::kAbandon;
   }

@@ -1,13 +1,15 @@
 // One language for the operator: the real fvn27-host, run on a real SQLite database under the
 // locale variables an operator's shell may have, answers in Spanish or in English, never in a
-// mix. Each run's whole output (standard output and error) is searched for the common words of
-// the other language. Left out of the search: the procedure's own lines (its progress and its
-// messages, which are Spanish in every language), and whatever stands between quote marks (the
-// values given, and the database's and the system's own words, quoted whole).
+// mix. Each run's whole output (standard output and error: the host's messages and the
+// library's) is searched for the common words of the other language. Left out of the search:
+// the procedure's own messages, which are Spanish in every language ("Tercero No Encontrado"),
+// and whatever stands between quote marks (the values given, the data, and the database's and
+// the system's own words, quoted whole).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -34,20 +36,21 @@ const std::set<std::string> kEnglishWords = {
     "refused", "found",    "warning", "warnings", "there",   "missing",  "folder",
     "prepared", "exported", "failed", "sent",    "without",  "unknown",  "needs"};
 
-// The procedure's own lines: Spanish whatever the host's language.
-bool ProcedureLine(const std::string& line) {
-  for (const char* start : {"Generando facturas", "Imprimir: ", "FVN27: "})
-    if (line.rfind(start, 0) == 0) return true;
-  return false;
+// The procedure's own messages, whose words are its definition's and are Spanish whatever the
+// host's language: what follows them on their line is in the operator's language.
+std::string WithoutProcedureTexts(std::string line) {
+  for (const char* text : {"Tercero No Encontrado", "No Existen Facturas para Imprimir"})
+    for (size_t at; (at = line.find(text)) != std::string::npos;) line.erase(at, strlen(text));
+  return line;
 }
 
-// The words of TEXT that the search looks at: the procedure's lines and quoted text left out,
+// The words of TEXT that the search looks at: the procedure's own texts and quoted text left out,
 // and every word that holds anything but letters (an option, a path, a key, a number).
 std::vector<std::string> Words(const std::string& text) {
   std::vector<std::string> words;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    if (ProcedureLine(line)) continue;
+    line = WithoutProcedureTexts(line);
     std::string plain;
     for (size_t i = 0; i < line.size();) {
       if (line[i] == '"') {
@@ -178,17 +181,21 @@ TEST_F(HostLanguage, EachRunSpeaksOneLanguage) {
 }
 
 // The search itself finds a message left in the other language, in a sentence or alone, and
-// leaves quoted words and the procedure's lines alone.
+// leaves quoted words and the procedure's own texts alone.
 TEST(HostLanguageSearch, FindsTheOtherLanguageOutsideQuotesOnly) {
   EXPECT_EQ(OtherLanguage("fvn27-host: option --copies: «x» no es un número\n", "es"),
             std::vector<std::string>{"option"});
   EXPECT_EQ(OtherLanguage("fvn27-host: opción --copies: \"x\" is not a number\n", "en"),
             std::vector<std::string>{"opción"});
+  EXPECT_EQ(OtherLanguage("Generando facturas: 50 %\n", "en"),
+            std::vector<std::string>{"facturas"});
   EXPECT_TRUE(OtherLanguage("fvn27-host: error de la base de datos: «the file is not a database»\n"
-                            "Generando facturas: 50 %\nImprimir: No se imprimió la factura\n",
+                            "Tercero No Encontrado (factura FV1012, tercero \"C099\")\n",
                             "es")
                   .empty());
-  EXPECT_TRUE(OtherLanguage("Imprimir: No se imprimió la factura\n1 invoice: 1 printed\n", "en")
+  EXPECT_TRUE(OtherLanguage("Tercero No Encontrado (invoice FV1012, customer \"C099\")\n"
+                            "1 invoice: 1 printed\n",
+                            "en")
                   .empty());
 }
 
