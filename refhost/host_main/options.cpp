@@ -525,9 +525,10 @@ de print:
 join responde como print, y 3 cuando falta una parte o no terminó (entonces no
 se publica nada).
 Con --ui batch o terminal (o auto sin pantalla) print acaba con una línea de
-resumen en la salida de errores, p. ej. «12 facturas: 10 impresas, 1 rechazada
-(1003), 1 no encontrada (9999)». demo sale con 0 cuando sus ejecuciones
-tuvieron lugar: su base de datos trae fallos a propósito.
+resumen en la salida de errores, p. ej.
+«12 facturas: 10 impresas, 1 rechazada (1003), 1 no encontrada (9999)». demo
+sale con 0 cuando sus ejecuciones tuvieron lugar: su base de datos trae fallos
+a propósito.
 )help"),
       TrMark(R"help(Selección (print):
   FACTURA...             números de factura (FCT.CNSFCT), en la cola en el
@@ -665,10 +666,10 @@ Los mensajes salen en español, o en inglés cuando la primera de LC_ALL,
 LC_MESSAGES y LANG que tiene valor empieza por «en».
 )help"),
       TrMark(R"help(Archivos de configuración (INI): una sección por orden, [print], [settings],
-[demo] o [init-db], cuyas claves son las opciones largas sin sus guiones («db =
-/srv/contab/company.sqlite», «preview = print»; una opción sin valor es «all =
-true» o «all = false»). Se leen en este orden, cada uno sobre el anterior y la
-línea de órdenes sobre todos: /etc/fvn27/fvn27-host.conf, luego
+[demo] o [init-db], cuyas claves son las opciones largas sin sus guiones
+(«db = /srv/contab/company.sqlite», «preview = print»; una opción sin valor es
+«all = true» o «all = false»). Se leen en este orden, cada uno sobre el
+anterior y la línea de órdenes sobre todos: /etc/fvn27/fvn27-host.conf, luego
 $XDG_CONFIG_HOME/fvn27/fvn27-host.conf (por omisión
 ~/.config/fvn27/fvn27-host.conf), luego el archivo de --config. Sin
 contraseñas: una URL de PostgreSQL nombra un archivo de contraseñas
