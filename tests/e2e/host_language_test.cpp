@@ -143,6 +143,13 @@ class HostLanguage : public ::testing::Test {
                   ws_.Path("journal.sqlite"), "--smtp", "smtp://127.0.0.1:1", "--smtp-retries",
                   "0"})},
         {"deliver refused", program({"deliver", "--db", db})},
+        // The demo's database and its two runs, with their deliberate failures, in a folder of
+        // their own (made once, then used).
+        {"demo",
+         [this](const std::vector<std::string>& env) {
+           std::filesystem::create_directories(ws_.Path("demo"));
+           return RunHost({"demo"}, env, ws_.Path("demo"));
+         }},
     };
   }
 
