@@ -23,8 +23,8 @@ struct Session {
 };
 
 // Runs fvn27-host with ARGS on a new pseudo-terminal, from folder CWD, with the variables ENV
-// ("NAME=value") added to its environment; each time the screen shows the next prompt of
-// REPLIES, its answer is typed.
+// ("NAME=value") added to its environment (without a locale variable in ENV it speaks
+// Spanish); each time the screen shows the next prompt of REPLIES, its answer is typed.
 Session RunOnTerminal(std::vector<std::string> args, const std::string& cwd,
                       const std::vector<std::pair<std::string, std::string>>& replies,
                       const std::vector<std::string>& env = {}) {
@@ -35,6 +35,9 @@ Session RunOnTerminal(std::vector<std::string> args, const std::string& cwd,
   if (pid == 0) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    // The default language (Spanish) whatever the machine's locale, unless ENV names one.
+    for (const char* name : {"LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+    ::setenv("LANG", "C.UTF-8", 1);
     for (const std::string& e : env) {
       const std::size_t eq = e.find('=');
       ::setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);

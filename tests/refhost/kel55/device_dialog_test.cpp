@@ -11,6 +11,7 @@
 #include "host/fvn27_host.h"
 #include "refhost/kel55/dialog.h"
 #include "refhost/kel55/host_variables.h"
+#include "tests/support/default_language.h"
 
 namespace {
 
