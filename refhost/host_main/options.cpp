@@ -321,7 +321,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
          // A snapshot's name is hexadecimal digits and dashes, as the server makes them.
          if (v.empty() || v.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
            *error = Format(
-               Tr("opción --snapshot: «%s» no es un nombre de instantánea de los que da el servidor"),
+               Tr("opción --snapshot: «%s» no es un nombre de instantánea de los que da el "
+                  "servidor"),
                v.c_str());
            return false;
          }

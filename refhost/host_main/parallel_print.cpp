@@ -56,6 +56,9 @@ using fvn::messages::Format;
 using fvn::text::Cp1252ToUtf8;
 using fvn::text::Utf8ToCp1252;
 
+// "Imprimir: ", the caption the procedure's messages carry, in the operator's language.
+std::string Caption() { return std::string(Tr("Imprimir")) + ": "; }
+
 std::string FolderNotMade(const std::string& folder, int err) {
   return Format(Tr("no se puede crear la carpeta %s: «%s»"), folder.c_str(),
                 fvn::runtime::FileErrorText(err).c_str());
@@ -132,10 +135,16 @@ class Gatherer {
     const size_t digits = end == 0 ? 0 : line.find_last_not_of("0123456789", end - 1) + 1;
     if (kind == FVN_LINE_MESSAGE) {
       // "Imprimir: No se imprimieron N facturas, de la X a la Y: REASON" (or "No se imprimió 1
-      // factura (la X): REASON"): the batch tells one such line of its own.
-      const size_t told = line.find("No se imprimi");
+      // factura (la X): REASON"), in English "Print: N invoices were not printed, from X to Y:
+      // REASON" ("1 invoice was not printed (X): REASON"): the batch tells one such line of
+      // its own.
+      size_t told = line.find("No se imprimi");
+      for (const char* english :
+           {" invoices were not printed, from ", " invoice was not printed ("})
+        if (told == std::string::npos && line.find(english) != std::string::npos)
+          told = line.find(": ") == std::string::npos ? 0 : line.find(": ") + 2;
       if (told != std::string::npos) {
-        const size_t reason = line.find(": ", line.find("factura", told));
+        const size_t reason = line.find(": ", line.find_first_of("(,", told));
         if (!failed_reason_ && reason != std::string::npos) failed_reason_ = line.substr(reason + 2);
         return;
       }
@@ -355,12 +364,13 @@ class Join {
     }
     line->erase("file");
     const std::string invoice = line->value("invoice", std::string());
-    const std::string told = "Factura " + invoice + " no escrita: el archivo " + final_path +
-                             " es el de otra factura de esta ejecuci\xC3\xB3n";
+    const std::string told =
+        Format(Tr("Factura %s no escrita: el archivo %s es el de otra factura de esta ejecución"),
+               invoice.c_str(), final_path.c_str());
     (*line)["status"] = "failed";
     (*line)["reason"] = told;
     for (const char* key : {"first_page", "last_page", "subtotal", "iva", "total"}) line->erase(key);
-    Gatherer::Write("Imprimir: " + told);
+    Gatherer::Write(Caption() + told);
   }
 
   // Entries of parts that could not print, told as failed: one message for them and every
@@ -399,8 +409,9 @@ class Join {
       if (file.Create(Cp1252ToUtf8(name)) && file.Commit(false) && file.Close())
         out.files.push_back(File(Cp1252ToUtf8(name)));
       else
-        Fail("No se pudo crear el archivo " + name + ": " +
-             fvn::publish::SystemErrorText(file.error()));
+        Fail(Utf8ToCp1252(
+            Format(Tr("No se pudo crear el archivo %s: %s"), Cp1252ToUtf8(name).c_str(),
+                   Cp1252ToUtf8(fvn::publish::SystemErrorText(file.error())).c_str())));
     }
     if (disco && out.print && fvn::publish::IsFileTemplate(base_))
       PublishInvoiceFiles(&out);
@@ -437,7 +448,7 @@ class Join {
 
   // A failure of the output: told as the procedure tells it, and kept for the output line.
   void Fail(std::string message_cp1252) {
-    Gatherer::Write("Imprimir: " + Cp1252ToUtf8(message_cp1252));
+    Gatherer::Write(Caption() + Cp1252ToUtf8(message_cp1252));
     errors_.push_back(std::move(message_cp1252));
   }
 
@@ -490,12 +501,14 @@ class Join {
     const std::optional<std::string> told = gatherer_->FailedReason();
     const std::string reason = told ? *told : failed_reason_;
     if (failed_.empty() || reason.empty()) return;
-    std::string text = failed_.size() == 1
-                           ? "No se imprimi\xC3\xB3 1 factura (la " + failed_.front() + "): "
-                           : "No se imprimieron " + std::to_string(failed_.size()) +
-                                 " facturas, de la " + failed_.front() + " a la " +
-                                 failed_.back() + ": ";
-    Gatherer::Write("Imprimir: " + text + reason);
+    const std::string text =
+        failed_.size() == 1
+            ? Format(Tr("No se imprimió 1 factura (la %s): %s"), failed_.front().c_str(),
+                     reason.c_str())
+            : Format(Tr("No se imprimieron %d facturas, de la %s a la %s: %s"),
+                     static_cast<int>(failed_.size()), failed_.front().c_str(),
+                     failed_.back().c_str(), reason.c_str());
+    Gatherer::Write(Caption() + text);
   }
 
   // The invoices' own files, every one on disk before the first takes its name, then each
@@ -509,12 +522,16 @@ class Join {
     for (const auto& failure : set.Commit()) {
       not_placed.insert(failure.final_path);
       if (failed++ == 0)
-        first = "No se pudo imprimir en el archivo " + Utf8ToCp1252(failure.final_path) + ": " +
-                fvn::publish::SystemErrorText(failure.error);
+        first = Utf8ToCp1252(
+            Format(Tr("No se pudo imprimir en el archivo %s: %s"), failure.final_path.c_str(),
+                   Cp1252ToUtf8(fvn::publish::SystemErrorText(failure.error)).c_str()));
     }
     for (const auto& [staged, final_path] : invoice_files_)
       if (!not_placed.count(final_path)) out->files.push_back(File(final_path));
-    if (failed > 1) first += " (y " + std::to_string(failed - 1) + " archivos m\xE1s)";
+    if (failed > 1)
+      first += Utf8ToCp1252(Format(TrN(" (y %d archivo más)", " (y %d archivos más)",
+                                       static_cast<unsigned long>(failed - 1)),
+                                   failed - 1));
     if (failed > 0) Fail(first);
     if (invoice_files_.empty() && !part_failed_) return;
     fvn::publish::OutputOutcome::Job job;
@@ -555,8 +572,9 @@ class Join {
     if (part_failed_) {
       pdf_.reset();
       job.state = "refused";
-      job.reason = Utf8ToCp1252(job_reason_.empty() ? "una parte no se pudo imprimir"
-                                                     : job_reason_);
+      job.reason = Utf8ToCp1252(job_reason_.empty()
+                                    ? std::string(Tr("una parte no se pudo imprimir"))
+                                    : job_reason_);
     } else if (pdf_) {
       if (pdf_->Finish()) {
         job.state = "completed";
@@ -564,8 +582,9 @@ class Join {
       } else {
         job.state = "refused";
         const int err = pdf_->system_error();
-        job.reason = "No se pudo imprimir en el archivo " + base_ + ": " +
-                     (err != 0 ? fvn::publish::SystemErrorText(err) : Utf8ToCp1252(pdf_->error()));
+        job.reason = Utf8ToCp1252(Format(
+            Tr("No se pudo imprimir en el archivo %s: %s"), Cp1252ToUtf8(base_).c_str(),
+            (err != 0 ? Cp1252ToUtf8(fvn::publish::SystemErrorText(err)) : pdf_->error()).c_str()));
         Fail(job.reason);
       }
       pdf_.reset();

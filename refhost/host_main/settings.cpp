@@ -205,7 +205,8 @@ void CheckKeyColumns(const Options&, std::vector<Finding>* findings) {
                     "%lld filas más largas que los %zu caracteres que se comparan con %s (por "
                     "ejemplo «%s»): la búsqueda no encuentra nada, u otra fila",
                     static_cast<unsigned long>(count)),
-                count, k.keeps, k.looked_up, (ind == soci::i_ok ? example : std::string()).c_str())});
+                count, k.keeps, k.looked_up,
+                (ind == soci::i_ok ? example : std::string()).c_str())});
   }
 }
 

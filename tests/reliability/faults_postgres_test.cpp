@@ -44,7 +44,10 @@ int FreePort() {
 }
 
 // Starts ARGV with standard output and error into the file LOG; answers the process id.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
+// The program speaks its default language (Spanish) whatever the machine's locale, or the one
+// LANG names when it is given.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& log,
+            const std::string& lang = "C.UTF-8") {
   std::vector<std::string> a = args;
   std::vector<char*> argv;
   for (auto& s : a) argv.push_back(s.data());
@@ -54,7 +57,6 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  // The programs speak their default language (Spanish), whatever the machine's locale.
   std::vector<std::string> env_s;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -63,7 +65,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& log) {
       continue;
     env_s.push_back(entry);
   }
-  env_s.push_back("LANG=C.UTF-8");
+  env_s.push_back("LANG=" + lang);
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -190,7 +192,8 @@ class PostgresFaults : public ::testing::Test {
 };
 
 // One call and a batch in parts (four threads, parts of a hundred invoices) alike: the run goes
-// on to its output with what printed before the stop, tells the loss once, and exits 3.
+// on to its output with what printed before the stop, tells the loss once, and exits 3. The
+// batch tells it once in English too (it recognises the library's line in either language).
 TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   constexpr int kInvoices = 3000;
   server_.Sql(
@@ -201,8 +204,15 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
       ") AS k;"
       "INSERT INTO FCTI (CNSFCT, IMPUTACION, VALOR, NATURALEZA, TASA, IND_OMITE) "
       "SELECT CNSFCT, '4135', 1000, 'CR', 0, '0' FROM FCT;");
-  for (const bool parts : {false, true}) {
-  SCOPED_TRACE(parts ? "--jobs 4 --chunk 100" : "one call");
+  const struct {
+    bool parts;
+    bool english;
+  } kRuns[] = {{false, false}, {true, false}, {true, true}};
+  for (const auto& run : kRuns) {
+  const bool parts = run.parts;
+  SCOPED_TRACE(std::string(parts ? "--jobs 4 --chunk 100" : "one call") +
+               (run.english ? " in English" : ""));
+  const char* progress = run.english ? "Generating" : "Generando";
   if (parts) {
     ASSERT_TRUE(server_.Restart());
     ws.RemoveFiles("FAC");
@@ -213,7 +223,7 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
                                    "MetaFile", "--preview", "close", "--tmpfile", ws.Path("FAC"),
                                    "--report", ws.Path("run.jsonl")};
   if (parts) args.insert(args.end(), {"--jobs", "4", "--chunk", "100"});
-  const pid_t host = Spawn(args, log);
+  const pid_t host = Spawn(args, log, run.english ? "en_US.UTF-8" : "C.UTF-8");
   ASSERT_GT(host, 0);
   // Once twenty invoices have gone through (a batch shows its share: at 20 % its first parts
   // have ended), the server goes away.
@@ -223,8 +233,8 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string so_far = e2e::ReadFile(log);
     progressed = 0;
-    for (std::size_t at = so_far.find("Generando"); at != std::string::npos;
-         at = so_far.find("Generando", at + 1))
+    for (std::size_t at = so_far.find(progress); at != std::string::npos;
+         at = so_far.find(progress, at + 1))
       ++progressed;
     if (progressed >= enough) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -241,8 +251,11 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
   std::istringstream lines(err);
   std::vector<std::string> told;
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("Imprimir: No se imprimieron ", 0) == 0) told.push_back(line);
-    EXPECT_EQ(line.find(" no impresa: "), std::string::npos) << line;
+    if (line.rfind(run.english ? "Print: " : "Imprimir: No se imprimieron ", 0) == 0 &&
+        line.find(run.english ? " invoices were not printed, from " : "") != std::string::npos)
+      told.push_back(line);
+    EXPECT_EQ(line.find(run.english ? " not printed: " : " no impresa: "), std::string::npos)
+        << line;
     EXPECT_NE(line, "Tercero No Encontrado ");
   }
   ASSERT_EQ(told.size(), 1u) << err.substr(0, 2000);
@@ -267,8 +280,9 @@ TEST_F(PostgresFaults, ServerStoppedInTheMiddleOfARun) {
     }
   }
   ASSERT_FALSE(failed.empty());
-  EXPECT_NE(told[0].find(std::to_string(failed.size()) + " facturas, de la " + failed.front() +
-                         " a la " + failed.back() + ":"),
+  EXPECT_NE(told[0].find(std::to_string(failed.size()) +
+                         (run.english ? " invoices were not printed, from " : " facturas, de la ") +
+                         failed.front() + (run.english ? " to " : " a la ") + failed.back() + ":"),
             std::string::npos)
       << told[0];
   ASSERT_EQ(fvn_test::LinesWith(report, "output").size(), 1u);
