@@ -17,6 +17,10 @@ if [ -z "${FVN27_TEST_DISPLAY:-}" ]; then
   exit 77
 fi
 export DISPLAY=$FVN27_TEST_DISPLAY GDK_BACKEND=${GDK_BACKEND:-x11} GTK_A11Y=${GTK_A11Y:-none}
+# The windows are found by their Spanish titles: the run speaks the default language whatever
+# the locale of the machine running the test.
+unset LC_ALL LC_MESSAGES
+export LANG=C.UTF-8
 work=$(mktemp -d /tmp/fvn27-gui-run.XXXXXX)
 viewer=""
 cleanup() {
