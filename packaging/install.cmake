@@ -78,6 +78,8 @@ endfunction()
 
 # The procedure: the library and its font data.
 fvn27_install_binary(fvn27 ${CMAKE_INSTALL_LIBDIR} procedure)
+# The modules the library loads from fvn27/ beside itself when a run first needs them.
+fvn27_install_binary(fvn27_cups ${CMAKE_INSTALL_LIBDIR}/fvn27 procedure)
 install(FILES ${PROJECT_SOURCE_DIR}/fonts/fonts.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fvn27/fonts COMPONENT procedure)
 # The faces' licence is in the package's copyright file.

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/messages/host_text.h"
+#include "platform/runtime/private_module.h"
 #include "platform/text/cp1252.h"
 #include "refhost/deliver/deliver_command.h"
 #include "refhost/dq55/session.h"
 #include "refhost/host_main/config_file.h"
 #include "refhost/host_main/demo.h"
 #include "refhost/host_main/host_run.h"
+#include "refhost/host_main/library_loader.h"
 #include "refhost/host_main/options.h"
 #include "refhost/host_main/settings.h"
 
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
     return kExitRun;
   }
   refhost::SetStatementTimeout(options->statement_timeout);
+  // The host's own printing (a joined run's job) loads the same modules as the library it
+  // calls: those in fvn27/ beside that library.
+  const std::string library = options->library.empty() ? DefaultLibraryPath() : options->library;
+  if (const auto slash = library.rfind('/'); !library.empty() && library[0] == '/')
+    fvn::runtime::SetPrivateModuleFolder(library.substr(0, slash) + "/fvn27");
   switch (options->command) {
     case Command::kHelp:
       std::cout << HelpText();

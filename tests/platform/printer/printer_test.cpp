@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+
+#include "platform/runtime/private_module.h"
 
 #include "tests/platform/printer/printer_fixture.h"
 
@@ -21,6 +24,15 @@ namespace {
 using testing::EnvVar;
 using testing::PdfPages;
 using testing::PrinterTest;
+
+// Whether libcups is mapped into this process.
+bool CupsLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("/libcups.so") != std::string::npos) return true;
+  return false;
+}
 
 // A unix socket that listens and only remembers whether anybody connected: a print server that
 // must not be asked.
@@ -76,6 +88,39 @@ TEST_F(PrinterTest, PrintToFileWritesTheCopiesOneAfterTheOtherWithoutAskingCups)
   s.copies = 2;
   EXPECT_TRUE(PrintPages(pages, s).ok);
   EXPECT_EQ(PdfPages(s.file), 6);
+  // libcups, and all it loads, comes in with the first job for a real printer only.
+  EXPECT_FALSE(CupsLoaded());
+}
+
+// The CUPS module is loaded the first time a job goes to a real printer; without it the job
+// fails with the module's name, and print-to-file goes on as before.
+TEST_F(PrinterTest, AMissingCupsModuleIsToldByName) {
+  const std::vector<std::string> pages = Pages(1);
+  std::filesystem::create_directory(Path("sin-modulos"));
+  runtime::SetPrivateModuleFolder(Path("sin-modulos"));
+  PrinterSettings s;
+  s.device = "FileQ";
+  PrintResult r;
+  std::string default_name = "?";
+  std::thread([&] {
+    r = PrintPages(pages, s);
+    default_name = DefaultPrinterName();
+  }).join();
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, PrintError::kRefused);
+  EXPECT_NE(r.detail.find("libfvn27_cups.so"), std::string::npos) << r.detail;
+  EXPECT_EQ(default_name, "");
+  s.print_to_file = true;
+  s.file = Path("igual.pdf");
+  EXPECT_TRUE(PrintPages(pages, s).ok);
+  EXPECT_FALSE(CupsLoaded());
+
+  runtime::SetPrivateModuleFolder("");
+  EnvVar cups("CUPS_SERVER", Path("muerto.sock"));
+  s.print_to_file = false;
+  std::thread([&] { r = PrintPages(pages, s); }).join();
+  EXPECT_EQ(r.error, PrintError::kServerSilent) << r.detail;
+  EXPECT_TRUE(CupsLoaded());
 }
 
 TEST_F(PrinterTest, FailuresAreToldAndWriteNothing) {
