@@ -12,11 +12,12 @@
 //   - its pages, each written once as a file of its own into a private work folder under DIR
 //     (made and locked as the capture's is, each page created exclusively);
 // and at the end the export as ours makes it: the old page list removed, each page linked under
-// its numbered name BASE001.wmf, ... (runtime::LinkOrCopy: a link under that name when it is
-// free, else under a temporary name and a rename), the file system synced, the page list BASE.wsy written in one go (temporary name,
-// fsync, rename, fsync of the folder), and the work folder removed. Before the clock starts, the
-// names it is about to write under BASE are removed (they would be replaced anyway) and the file
-// system is synced, so that it starts where our run starts in the benchmark.
+// its numbered name BASE001.wmf, ... (runtime::LinkFolder, the folder opened once: a link under
+// that name when it is free, else under a temporary name and a rename), the file system synced,
+// the page list BASE.wsy written in one go (temporary name, fsync, rename, fsync of the folder),
+// and the work folder removed. Before the clock starts, the names it is about to write under
+// BASE are removed (they would be replaced anyway) and the file system is synced, so that it
+// starts where our run starts in the benchmark.
 // Not done: layout, filling, building the metafiles, fonts, the logo, the host's set-up and the
 // library's loading. The pages are dealt out over the invoices in order, evenly (an invoice of
 // the benchmark's database fills one page); the output does not depend on it.
@@ -400,10 +401,11 @@ std::string Run(const Options& o) {
   }
   std::string list(kPageListFirstLine);
   list += '\n';
+  fvn::runtime::LinkFolder links;
   for (std::size_t k = 1; k <= pages.size(); ++k) {
     const std::string target = NumberedName(base, k);
-    if (const int err = fvn::runtime::LinkOrCopy(CapturedName(folder.path(), k),
-                                                 fvn::text::Cp1252ToUtf8(target), false))
+    if (const int err = links.LinkOrCopy(CapturedName(folder.path(), k),
+                                         fvn::text::Cp1252ToUtf8(target), false))
       Fail("cannot export page " + std::to_string(k) + " as " + target + ": " +
            fvn::runtime::FileErrorText(err));
     list += target;

@@ -92,12 +92,13 @@ publish::PageExportResult ExportMetafiles(assembly::Frame& f) {
 // page that cannot be staged is one the host will not find.
 void StageMetafiles(assembly::Frame& f, assembly::OutputOutcome& outcome) {
   TextFile& asc4 = runtime::Asc4();
+  runtime::LinkFolder links;
   const int count = f.preview_pages.Count();
   for (int idx = 1; idx <= count; ++idx) {
     asc4.name = f.preview_pages.Get(idx).FILENAME.Clipped();
     const std::string staged = text::Cp1252ToUtf8(publish::StagedPageFile(Base(), idx));
     if (asc4.RegularFileSize() <= 0 ||
-        runtime::LinkOrCopy(text::Cp1252ToUtf8(asc4.name.View()), staged, false) != 0)
+        links.LinkOrCopy(text::Cp1252ToUtf8(asc4.name.View()), staged, false) != 0)
       outcome.not_exported.push_back(idx);
   }
 }

@@ -56,7 +56,7 @@ void PageExport::Add(const std::string& source, int64_t bytes) {
   if (!started_) Start();
   const int number = ++numbered_;
   const std::string target = report::ExportedPageFile(base_, number);
-  if (const int err = runtime::LinkOrCopy(source, text::Cp1252ToUtf8(target), false); err == 0) {
+  if (const int err = links_.LinkOrCopy(source, text::Cp1252ToUtf8(target), false); err == 0) {
     result_.exported.push_back({number, bytes});
     return;
   } else if (failed_++ == 0) {

@@ -58,6 +58,7 @@ class PageExport {
   std::string folder_;         // UTF-8
   PageExportResult result_;
   runtime::NewFile list_;
+  runtime::LinkFolder links_;  // the pages' folder, open while they go into it
   std::string list_text_;      // lines not yet written
   bool started_ = false;
   bool list_ok_ = true;

@@ -132,9 +132,10 @@ std::vector<std::string> Entries(int dir_fd) {
 // folders emptied through a descriptor opened without following links, then removed.
 void EmptyFolder(int dir_fd, int depth = 0) {
   for (const std::string& name : Entries(dir_fd)) {
-    struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+    // Nearly every entry is a page: unlinked at once, without a look at it first; only a name
+    // that turns out to be a folder (EISDIR) is emptied and removed.
+    if (::unlinkat(dir_fd, name.c_str(), 0) == 0 || errno != EISDIR) continue;
+    {
       if (depth > 16) continue;
       const int sub = ::openat(dir_fd, name.c_str(),
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -142,8 +143,6 @@ void EmptyFolder(int dir_fd, int depth = 0) {
       EmptyFolder(sub, depth + 1);
       ::close(sub);
       ::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR);
-    } else {
-      ::unlinkat(dir_fd, name.c_str(), 0);
     }
   }
 }
@@ -320,14 +319,25 @@ void NewFile::Discard() {
 }
 
 int LinkOrCopy(const std::string& source, const std::string& final_path, bool durable) {
+  LinkFolder folder;
+  return folder.LinkOrCopy(source, final_path, durable);
+}
+
+LinkFolder::~LinkFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int LinkFolder::LinkOrCopy(const std::string& source, const std::string& final_path,
+                           bool durable) {
   std::string dir, leaf;
   Split(final_path, &dir, &leaf);
-  const int dir_fd = OpenFolder(dir);
-  if (dir_fd < 0) return errno;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{dir_fd};
+  if (fd_ < 0 || dir != dir_) {
+    if (fd_ >= 0) ::close(fd_);
+    dir_ = dir;
+    fd_ = OpenFolder(dir);
+    if (fd_ < 0) return errno;
+  }
+  const int dir_fd = fd_;
   // A free final name takes the link itself: one step, the page appears whole, and a link
   // neither follows nor replaces anything already there. A taken name (an earlier run's page, or
   // something that is not a page) goes the long way below: checked, then replaced by a rename.

@@ -76,6 +76,22 @@ class NewFile {
 // link or a folder is refused (ELOOP, EISDIR).
 int LinkOrCopy(const std::string& source, const std::string& final_path, bool durable);
 
+// LinkOrCopy for many files going into one folder (a run's pages): the folder is opened once,
+// at the first file, and kept open while the files go into it.
+class LinkFolder {
+ public:
+  LinkFolder() = default;
+  ~LinkFolder();
+  LinkFolder(const LinkFolder&) = delete;
+  LinkFolder& operator=(const LinkFolder&) = delete;
+
+  int LinkOrCopy(const std::string& source, const std::string& final_path, bool durable);
+
+ private:
+  std::string dir_;  // the folder FD_ stands for
+  int fd_ = -1;
+};
+
 // The folder of PATH: "." for a bare name, "/" for a name in the root.
 std::string FolderOf(const std::string& path);
 
