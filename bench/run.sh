@@ -131,6 +131,11 @@ fi
 host="$here/$build/refhost/host_main/fvn27-host"
 floor_bin="$here/$build/bench/metafile_floor"
 cores_bin="$here/$build/bench/core_scaling"
+calls_bin="$here/$build/bench/repeated_calls"
+# The whole-process cells: one invoice printed 10 times, each a process of its own (the fastest
+# kept), and 1,000 calls of one invoice in one process (the median of the later calls kept).
+one_processes=10
+repeated_calls=1000
 [ -x "$host" ] || { echo "bench: $host was not built" >&2; exit 1; }
 
 work="$here/$build/bench-run"
@@ -141,6 +146,12 @@ database() {  # database N: the SQLite file of N invoices, generated once
   local n=$1 db="$work/invoices-$1.sqlite"
   [ -s "$db" ] || "$py" "$here/bench/generate.py" "$db" -n "$n" >&2
   echo "$db"
+}
+
+# The first invoice number of the SQLite file DB.
+first_invoice() {
+  "$py" -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("SELECT MIN(CNSFCT) FROM FCT").fetchone()[0])' "$1"
 }
 
 # Seconds from START to END, two values of EPOCHREALTIME, to the microsecond (/usr/bin/time's
@@ -189,6 +200,16 @@ plan() {
       [ "$dest-$j" = metafile-1 ] && echo floor
     done
   done
+  # What --jobs 8 is set against: 8 separate processes on eighths of the same selection.
+  for j in $jobs_list; do
+    [ "$j" = 8 ] && echo "parts-pdf-p8"
+  done
+  # One invoice, at the first size only (the database's size hardly matters to it): as a whole
+  # process, and as the later calls of a host that calls FVN27 once per invoice.
+  if [ "$n" = "${sizes%% *}" ]; then
+    echo one-pdf
+    [ -x "$calls_bin" ] && echo repeated-pdf
+  fi
   if [ "$full" = 1 ] || [ "$n" -le 10000 ]; then
     echo peer
     echo peer-tuned
@@ -244,6 +265,17 @@ try() {
       cmd=("$floor_bin" --db "$sqlite" --pages "$dir/sqlite-metafile-j1/FAC.wsy"
            --tmpfile "$base/FAC" --work-dir "$base/pages")
       ;;
+    parts-pdf-p*)
+      cmd=(bash "$here/bench/whole_process.sh" eighths "$host" "$sqlite" "$base" "${name##*-p}")
+      ;;
+    one-pdf)
+      cmd=(bash "$here/bench/whole_process.sh" one "$host" "$sqlite" "$base" "$one_processes"
+           "$(first_invoice "$sqlite")")
+      ;;
+    repeated-pdf)
+      cmd=(bash "$here/bench/whole_process.sh" repeated "$calls_bin" "$sqlite" "$base"
+           "$repeated_calls" "$(first_invoice "$sqlite")")
+      ;;
     peer) cmd=("$py" "$here/bench/peer_reportlab.py" "$sqlite" "$base/peer.pdf") ;;
     peer-tuned) cmd=("$py" "$here/bench/peer_reportlab.py" "$sqlite" "$base/peer.pdf" --tuned) ;;
   esac
@@ -268,8 +300,8 @@ try() {
   seconds=$(elapsed "$start" "$end")
   pages_bytes=$(measure_output "$base")
   key=$seconds
-  case "$name" in  # the peer and the floor are compared by their own clocks
-    peer*|floor)
+  case "$name" in  # the peer, the floor and the whole-process cells are compared by their own clocks
+    peer*|floor|parts-*|one-*|repeated-*)
       key=$("$py" -c 'import json, sys
 print(json.loads(open(sys.argv[1]).read().splitlines()[-1])["seconds"])' "$base.try.out" \
         2>/dev/null) || key=""

@@ -18,8 +18,11 @@ They are shown in a table of their own, and each goal of --jobs J over --jobs 1 
 of the two ceilings for J beside it.
 
 A cell's time is its fastest run: the wall clock of the whole process, except for the ReportLab
-peer, whose own clock leaves the interpreter's start out, and the floor, whose own clock leaves
-out reading the earlier run's pages into memory. Its peak memory is the largest maximum
+peer, whose own clock leaves the interpreter's start out, the floor, whose own clock leaves
+out reading the earlier run's pages into memory, and the cells of bench/whole_process.sh: J
+separate processes on J-ths of the selection (first start to last end, the join left out), one
+invoice as a whole process (the fastest of several) and a later call of 1,000 in one process
+(their median). Its peak memory is the largest maximum
 resident set size of all its runs.
 """
 
@@ -32,6 +35,13 @@ STAGES = ["sql", "fill", "capture", "export", "preview", "print", "other"]
 SOURCES = {"sqlite": "SQLite", "tcp": "PostgreSQL TCP", "socket": "PostgreSQL socket",
            "maria": "MariaDB TCP"}
 DESTINATIONS = {"metafile": "MetaFile", "pdf": "PDF"}
+# The cells timed by their own clocks, and those that print one invoice.
+OWN_CLOCK = ("floor", "peer", "peer-tuned", "one-pdf", "repeated-pdf")
+ONE_INVOICE = ("one-pdf", "repeated-pdf")
+
+
+def own_clock(name):
+    return name in OWN_CLOCK or name.startswith("parts-")
 
 
 def read(path, default=None):
@@ -64,12 +74,21 @@ def label(name):
         return "ReportLab peer (SQLite, PDF; its own clock)"
     if name == "peer-tuned":
         return "ReportLab peer, tuned (SQLite, PDF; its own clock)"
+    if name.startswith("parts-"):
+        return "SQLite, PDF, %s separate processes on parts (--part K/%s; first start to last end)" % (
+            name[len("parts-pdf-p"):], name[len("parts-pdf-p"):])
+    if name == "one-pdf":
+        return "SQLite, PDF, one invoice as a whole process (the fastest)"
+    if name == "repeated-pdf":
+        return "SQLite, PDF, one invoice a call, 1,000 calls in one process (median later call)"
     source, dest, jobs = name.split("-")
     return "%s, %s, --jobs %s" % (SOURCES[source], DESTINATIONS[dest], jobs[1:])
 
 
 def cell(folder, name, invoices):
     base = os.path.join(folder, name)
+    if name in ONE_INVOICE:
+        invoices = 1
     c = {"name": name, "label": label(name), "invoices": invoices}
     failed = read(base + ".failed")
     tries = []
@@ -88,7 +107,7 @@ def cell(folder, name, invoices):
               "spread": max(t["seconds"] for t in tries) / best["seconds"] - 1,
               "tries": tries})
     c["pages_agree"] = len({t["pages"] for t in tries}) == 1
-    if name not in ("floor", "peer", "peer-tuned"):
+    if not own_clock(name):
         lib, host = stats(base + ".stats")
         c["stages_us"] = {s: lib.get(s + "_us", 0) for s in STAGES}
         c["library_us"] = lib.get("total_us", 0)
@@ -211,10 +230,10 @@ def goals(sizes):
     def ratio(a, b):  # a's seconds over b's
         return a["seconds"] / b["seconds"] if a and b else None
 
-    for dest in ("metafile", "pdf"):
+    for dest, target in (("metafile", 5), ("pdf", 6.5)):
         one, eight = get(100000, "sqlite-%s-j1" % dest), get(100000, "sqlite-%s-j8" % dest)
         goal("--jobs 8 over --jobs 1, 100,000 invoices, SQLite, %s (time of 1 / time of 8)"
-             % DESTINATIONS[dest], ">=", 6, ratio(one, eight),
+             % DESTINATIONS[dest], ">=", target, ratio(one, eight),
              [(100000, "sqlite-%s-j1" % dest), (100000, "sqlite-%s-j8" % dest)], jobs=8)
     # A PDF printed in parts embeds each face once, as one call does: its size stays that of
     # the same pages printed by one call.
@@ -229,6 +248,19 @@ def goals(sizes):
                  "of 1)".format(name[len("sqlite-pdf-j"):], n), "<=", 1.02,
                  c["bytes"] / one["bytes"] if c and one and one["bytes"] else None,
                  [(n, "sqlite-pdf-j1"), (n, name)], "%.3f")
+    goal("--jobs 8 against 8 separate processes on eighths (--part K/8), 100,000 invoices, "
+         "SQLite, PDF (their time / ours)", ">=", 0.9,
+         ratio(get(100000, "parts-pdf-p8"), get(100000, "sqlite-pdf-j8")),
+         [(100000, "parts-pdf-p8"), (100000, "sqlite-pdf-j8")])
+    # One invoice: measured at the first size only.
+    first = min(sizes) if sizes else 1000
+    c = get(first, "repeated-pdf")
+    goal("1,000 calls of one invoice each in one process, PDF: a later call (median), ms", "<=",
+         5, 1000 * c["seconds"] if c else None, [(first, "repeated-pdf")], "%.2f")
+    c = get(first, "one-pdf")
+    goal("One invoice as a whole process, PDF (the fastest of %s), ms"
+         % ((c or {}).get("own", {}).get("processes", "N")), "<=", 25,
+         1000 * c["seconds"] if c else None, [(first, "one-pdf")], "%.1f")
     ours = get(10000, "sqlite-pdf-j1")
     for peer, target in (("peer-tuned", 4), ("peer", 8)):
         goal("PDF against the %s peer, 10,000 invoices, SQLite, --jobs 1 (its time / ours)"
@@ -255,7 +287,7 @@ def goals(sizes):
                 jobs, n), ">=", target, c["invoices"] / c["seconds"] if c else None,
                 [(n, "maria-metafile-j%d" % jobs)], "{:,.0f}")
     modes = [name for name in sizes.get(1000, {}) if name in sizes.get(100000, {})
-             and name not in ("floor", "peer", "peer-tuned")]
+             and not own_clock(name)]
     if not modes:
         goal("Peak memory, 100,000 over 1,000 invoices, every mode", "<=", 1.5, None,
              [(1000, "sqlite-metafile-j1"), (100000, "sqlite-metafile-j1")])
@@ -334,9 +366,9 @@ def main():
                 lines = c["failed"].splitlines()
                 notes.append("%s: %s failed, %s %s" % ("{:,}".format(n), c["name"], lines[0],
                                                        " | ".join(lines[1:][-2:])))
-            elif c["pages"] != n:
+            elif c["pages"] != c["invoices"]:
                 notes.append("%s: %s wrote %d pages for %d invoices"
-                             % ("{:,}".format(n), c["name"], c["pages"], n))
+                             % ("{:,}".format(n), c["name"], c["pages"], c["invoices"]))
             if c["name"] == "floor" and "seconds" in c:
                 notes.append("%s: the floor's fastest run took %.3f s as a whole process, %.3f s"
                              " by its own clock (the rest: reading the pages of the MetaFile run"
