@@ -108,6 +108,9 @@ fvn27_install_binary(fvn27-host ${CMAKE_INSTALL_BINDIR} refhost)
 foreach(lib kel55 rtkw dq55 refhost_common)
   fvn27_install_binary(${lib} ${FVN27_HOST_LIBDIR} refhost)
 endforeach()
+# The host's deliver command, a module it loads for that command alone.
+set_target_properties(fvn27_deliver_module PROPERTIES INSTALL_RPATH "$ORIGIN")
+fvn27_install_binary(fvn27_deliver_module ${FVN27_HOST_LIBDIR} refhost)
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/schema-mysql.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fvn27/db
         COMPONENT refhost)

@@ -11,7 +11,6 @@
 #include "platform/messages/host_text.h"
 #include "platform/runtime/private_module.h"
 #include "platform/text/cp1252.h"
-#include "refhost/deliver/deliver_command.h"
 #include "refhost/dq55/session.h"
 #include "refhost/host_main/config_file.h"
 #include "refhost/host_main/demo.h"
@@ -41,6 +40,27 @@ int InitDb(const Options& o) {
   return kExitRun;
 }
 
+// The host's own modules are those in fvn27/ beside the library it calls.
+void UseModulesOf(const std::string& library_option) {
+  const std::string library = library_option.empty() ? DefaultLibraryPath() : library_option;
+  if (const auto slash = library.rfind('/'); !library.empty() && library[0] == '/')
+    fvn::runtime::SetPrivateModuleFolder(library.substr(0, slash) + "/fvn27");
+}
+
+// "deliver" lives in libfvn27_deliver.so, loaded for it alone: a print run never loads libcurl.
+int Deliver(const std::vector<std::string>& args) {
+  UseModulesOf("");
+  using Entry = int (*)(const std::vector<std::string>* args);
+  std::string error;
+  auto entry = reinterpret_cast<Entry>(
+      fvn::runtime::PrivateModuleEntry("libfvn27_deliver.so", "fvn27_deliver", &error));
+  if (entry == nullptr) {
+    std::cerr << "fvn27-host deliver: " << error << "\n";
+    return kExitSetUpError;
+  }
+  return entry(&args);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,7 +72,7 @@ int main(int argc, char** argv) {
   auto command = args.begin();
   while (command != args.end() && *command == "--no-config") ++command;
   if (command != args.end() && *command == "deliver")
-    return refhost::deliver::RunDeliverCommand({command + 1, args.end()});
+    return Deliver({command + 1, args.end()});
   std::string error;
   // The configuration files first, the command line over them.
   const auto configured = ApplyConfigFiles(args, kSystemConfigFile, UserConfigFile(), &error);
@@ -73,10 +93,8 @@ int main(int argc, char** argv) {
   }
   refhost::SetStatementTimeout(options->statement_timeout);
   // The host's own printing (a joined run's job) loads the same modules as the library it
-  // calls: those in fvn27/ beside that library.
-  const std::string library = options->library.empty() ? DefaultLibraryPath() : options->library;
-  if (const auto slash = library.rfind('/'); !library.empty() && library[0] == '/')
-    fvn::runtime::SetPrivateModuleFolder(library.substr(0, slash) + "/fvn27");
+  // calls.
+  UseModulesOf(options->library);
   switch (options->command) {
     case Command::kHelp:
       std::cout << HelpText();

@@ -1,0 +1,55 @@
+// What only some runs need stands in modules of its own in fvn27/ beside the library (CUPS jobs,
+// the host's deliver command), loaded the first time a run needs them. A program and library
+// that stand without them still print to a file; what needs a missing module fails with the
+// module's name, and nothing crashes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace {
+
+TEST(PrivateModules, AMissingModuleIsToldByNameAndTheRestGoesOn) {
+  e2e::Workspace ws;
+  ws.Basics();
+  ws.Invoice("811", "C1", "Concepto");
+  // The program and the library alone in a folder: no fvn27/ module folder beside them.
+  const std::string alone = ws.Path("sin-modulos");
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(FVN27_HOST_PROGRAM, alone + "/fvn27-host");
+  std::filesystem::copy_file(FVN27_LIBRARY, alone + "/libfvn27.so.1");
+  const std::string host = alone + "/fvn27-host";
+  const std::string data =
+      std::filesystem::path(FVN27_LIBRARY).parent_path().parent_path() / "share" / "fvn27";
+  const std::vector<std::string> env = {"CUPS_SERVER=" + ws.Path("nadie.sock")};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* module;  // named in what the run says; null: no module is needed
+  } cases[] = {
+      {"a job for a real printer",
+       ws.PrintArgs({"--data-dir", data, "--printer", "FileQ", "--preview", "print", "811"}), 3,
+       "libfvn27_cups.so"},
+      {"print-to-file",
+       ws.PrintArgs({"--data-dir", data, "--destination", "Disco", "--generic-printer", "PDF",
+                     "--tmpfile", ws.Path("uno.pdf"), "--preview", "print", "811"}),
+       0, nullptr},
+      {"deliver", {"deliver", "--db", ws.Db(), "--report", ws.Path("run.jsonl")}, 1,
+       "libfvn27_deliver.so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = fvn_test::RunProgram(host, c.args, env);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.module != nullptr) {
+      EXPECT_NE(r.err.find(c.module), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err.find("libfvn27_"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(e2e::PdfPageCount(ws.Path("uno.pdf")), 1);
+}
+
+}  // namespace
