@@ -108,6 +108,12 @@ fvn27_install_binary(fvn27-host ${CMAKE_INSTALL_BINDIR} refhost)
 foreach(lib kel55 rtkw dq55 refhost_common)
   fvn27_install_binary(${lib} ${FVN27_HOST_LIBDIR} refhost)
 endforeach()
+# The data library's engines other than SQLite, modules beside it that the first connection to
+# each engine loads.
+foreach(engine postgresql mysql odbc)
+  set_target_properties(dq55_${engine} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  fvn27_install_binary(dq55_${engine} ${FVN27_HOST_LIBDIR} refhost)
+endforeach()
 # The host's deliver command, a module it loads for that command alone.
 set_target_properties(fvn27_deliver_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 fvn27_install_binary(fvn27_deliver_module ${FVN27_HOST_LIBDIR} refhost)

@@ -60,7 +60,11 @@ void SetPrivateModuleFolder(const std::string& folder) {
 }
 
 void* PrivateModuleEntry(const std::string& file, const char* entry, std::string* error) {
-  const std::string folder = PrivateModuleFolder();
+  return ModuleEntryIn(PrivateModuleFolder(), file, entry, error);
+}
+
+void* ModuleEntryIn(const std::string& folder, const std::string& file, const char* entry,
+                    std::string* error) {
   const std::string path = folder + "/" + file;
   std::lock_guard lock(g_mutex);
   auto [it, fresh] = g_loaded.try_emplace({path, entry});

@@ -15,6 +15,10 @@ namespace fvn::runtime {
 // kept for later calls.
 void* PrivateModuleEntry(const std::string& file, const char* entry, std::string* error);
 
+// The same for a module in FOLDER (absolute): for a library whose modules stand beside it.
+void* ModuleEntryIn(const std::string& folder, const std::string& file, const char* entry,
+                    std::string* error);
+
 // The folder the modules are loaded from: FOLDER when it was set, else fvn27/ beside the binary
 // that holds this code (libfvn27.so's folder, installed or built), else, for a binary of the
 // build tree, the build tree's module folder. Empty when none can be told: a module is never

@@ -11,6 +11,7 @@
 #include "host/fvn27_host.h"
 #include "platform/text/cp1252.h"
 #include "refhost/common/call_log.h"
+#include "refhost/dq55/engine.h"
 #include "refhost/dq55/keyed_lookup.h"
 #include "refhost/dq55/session.h"
 #include "refhost/dq55/thread_state.h"
@@ -82,6 +83,19 @@ void LogTableCall(const char* what, DqTable table, int32_t mode) {
   LogCall(std::string(what) + " " + TableName(table) + " " + std::to_string(mode));
 }
 
+// Whether the connection of S is gone, as its engine tells (its module is loaded: S is
+// connected through it).
+bool Lost(ThreadState& s, std::string* error) {
+  const Engine* engine = EngineOf(s.backend, error);
+  return engine != nullptr && engine->connection_lost(s, error);
+}
+
+bool InTransaction(ThreadState& s) {
+  std::string error;
+  const Engine* engine = EngineOf(s.backend, &error);
+  return engine == nullptr || engine->in_transaction(s);
+}
+
 void FinishStatement(TableSlot& slot) {
   slot.cursor.reset();
   slot.column_fields.clear();
@@ -96,16 +110,15 @@ int32_t Lookup(DqTable table, DqKey key) {
   std::string error;
   // A connection that broke (in a statement's pipeline, say) is named as such rather than by
   // whatever the next libpq call would say about it.
-  if (s.backend == BackendKind::kPostgres && PostgresConnectionLost(s.native, &error))
+  if (s.backend == BackendKind::kPostgres && Lost(s, &error))
     return Failed(table, DQ_CONNECTION_LOST, error);
   StatementDeadline deadline;
   const int32_t code = s.lookups->Lookup(key, RecordBuffer(table), &error);
   if (code == DQ_NOT_FOUND) return Failed(table, code, "no record with this key");
   // A lookup the server died under is told as the lost connection it is.
-  if (code != DQ_OK && s.backend == BackendKind::kPostgres &&
-      PostgresConnectionLost(s.native, &error))
-    return Failed(table, DQ_CONNECTION_LOST, error);
-  if (code != DQ_OK && s.backend == BackendKind::kMysql && MysqlConnectionLost(s.native, &error))
+  if (code != DQ_OK &&
+      (s.backend == BackendKind::kPostgres || s.backend == BackendKind::kMysql) &&
+      Lost(s, &error))
     return Failed(table, DQ_CONNECTION_LOST, error);
   if (code != DQ_OK) return Failed(table, code, deadline.Explain(error));
   return Done(DQ_OK);
@@ -132,13 +145,10 @@ int32_t SendSql(DqTable table, const char* statement) {
       slot.cursor = OpenSqliteCursor(s.native, sql, &code, &error);
       break;
     case BackendKind::kPostgres:
-      slot.cursor = OpenPostgresCursor(s.native, sql, s.run_snapshot, &code, &error);
-      break;
     case BackendKind::kMysql:
-      slot.cursor = OpenMysqlCursor(s.native, sql, s.run_snapshot, &code, &error);
-      break;
     case BackendKind::kOdbc:
-      slot.cursor = OpenOdbcCursor(s.native, s.dialect, sql, s.run_snapshot, &code, &error);
+      if (const Engine* engine = EngineOf(s.backend, &error))
+        slot.cursor = engine->open_cursor(s, sql, &code, &error);
       break;
     case BackendKind::kNone:
       break;
@@ -146,7 +156,7 @@ int32_t SendSql(DqTable table, const char* statement) {
   // A statement that ended the run's transaction (it is refused) ends its snapshot too: the rest
   // of the run reads as without one, each statement in a transaction of its own and every
   // keyed lookup asked of the database.
-  if (s.run_snapshot && s.backend == BackendKind::kPostgres && !PostgresInTransaction(s.native)) {
+  if (s.run_snapshot && s.backend == BackendKind::kPostgres && !InTransaction(s)) {
     s.run_snapshot = false;
     if (s.lookups) s.lookups->KeepAnswers(false);
   }

@@ -2,11 +2,7 @@
 // messages that name a connection target.
 #include "refhost/dq55/session.h"
 
-#include <libpq-fe.h>
-#include <soci/postgresql/soci-postgresql.h>
 #include <soci/soci.h>
-#include <soci/mysql/soci-mysql.h>
-#include <soci/odbc/soci-odbc.h>
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include <atomic>
@@ -19,88 +15,83 @@
 #include <stdexcept>
 
 #include "platform/runtime/data_dir.h"
+#include "platform/runtime/private_module.h"
 #include "refhost/dq55/connect_target.h"
+#include "refhost/dq55/engine.h"
 #include "refhost/dq55/thread_state.h"
 #include "refhost/dq55/time_zone.h"
 
 namespace refhost {
 namespace {
 
-// Where a URL's user part (user name and password, before the "@") stands: from the scheme to
-// the last "@", so that a password holding "@" is found whole. False when there is none.
-bool UserPart(const std::string& target, size_t* start, size_t* length) {
-  const size_t scheme = target.find("://");
-  if (scheme == std::string::npos) return false;
-  const size_t at = target.rfind('@');
-  if (at == std::string::npos || at < scheme + 3) return false;
-  *start = scheme + 3;
-  *length = at - *start;
-  return true;
-}
-
-// libpq reads the user part only up to the first "@", "/" or "?": a password holding one of
-// them would be split, and its pieces would show as a host or port name in libpq's messages.
-bool AmbiguousUserPart(const std::string& target) {
-  size_t start = 0, length = 0;
-  if (!UserPart(target, &start, &length)) return false;
-  return target.find_first_of("@/?", start) < start + length;
-}
-
 std::string MaskMessage(const std::string& message, const std::string& target) {
   return dq55::MaskMessage(message, target);
 }
 
-void DropNotice(void*, const char*) {}
-
-constexpr char kDefaultConnectTimeout[] = "10";
-
 std::atomic<int> g_statement_timeout{60};
-
-// SOCI hands libpq keyword=value pairs split at blanks, so a URL is turned into that form here;
-// a value with a blank in it cannot pass that way (a password can still come from PGPASSWORD or
-// a password file).
-bool PostgresConnectString(const std::string& target, std::string* out, std::string* error) {
-  char* parse_error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(target.c_str(), &parse_error);
-  if (options == nullptr) {
-    *error = parse_error ? parse_error : "not a connection URL";
-    PQfreemem(parse_error);
-    while (!error->empty() && error->back() == '\n') error->pop_back();
-    return false;
-  }
-  out->clear();
-  bool ok = true;
-  bool timeout_given = false;
-  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
-    if (o->val == nullptr) continue;
-    if (std::string(o->keyword) == "connect_timeout") timeout_given = true;
-    const std::string value = o->val;
-    if (value.find_first_of(" \t\r\n") != std::string::npos) {
-      *error = std::string("the connection's ") + o->keyword +
-               " holds a blank, which cannot be passed on";
-      ok = false;
-      break;
-    }
-    std::string quoted = "'";
-    for (char c : value) {
-      if (c == '\'' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    if (!out->empty()) out->push_back(' ');
-    out->append(o->keyword).append("=").append(quoted).append("'");
-  }
-  // A server that accepts the connection and never answers must not hold the host forever.
-  if (!timeout_given) {
-    if (!out->empty()) out->push_back(' ');
-    out->append("connect_timeout='").append(kDefaultConnectTimeout).append("'");
-  }
-  PQconninfoFree(options);
-  return ok;
-}
 
 }  // namespace
 
 std::string MaskTarget(const std::string& target) { return dq55::MaskPassword(target); }
+
+namespace dq55 {
+
+// MariaDB/MySQL: the session reads a backslash as an ordinary character (FNSQLFMT's literals
+// rely on it) and "||" as concatenation (the fixtures' scripts use it); both are checked before
+// the first statement, as a setting the server refused would otherwise go unseen.
+bool SetUpMysqlSession(soci::session& session, const std::string& target, std::string* error) {
+  session << "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
+             "'NO_BACKSLASH_ESCAPES', 'PIPES_AS_CONCAT')";
+  std::string mode;
+  session << "SELECT @@SESSION.sql_mode", soci::into(mode);
+  const std::string wrapped = "," + mode + ",";
+  for (const char* needed : {"NO_BACKSLASH_ESCAPES", "PIPES_AS_CONCAT"}) {
+    if (wrapped.find(std::string(",") + needed + ",") == std::string::npos) {
+      *error = "cannot use " + MaskTarget(target) + ": the session's sql_mode \"" + mode +
+               "\" lacks " + needed + ", without which a backslash in an invoice number could "
+               "change a statement";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text a UTF-8 connection gives back for "ñ": any other answer means the driver turns
+// the database's texts into some other code page, and every accented name would print wrong.
+bool CarriesUtf8(soci::session& session, Dialect dialect, const std::string& target,
+                 std::string* error) {
+  std::string echoed;
+  // MariaDB's driver gives a bare literal's column a length that SOCI reads past; a cast
+  // gives it its own.
+  session << (dialect == Dialect::kMysql ? "SELECT CAST('\xC3\xB1' AS CHAR(4))"
+                                                : "SELECT '\xC3\xB1'"),
+      soci::into(echoed);
+  if (echoed == "\xC3\xB1") return true;
+  *error = "cannot use " + MaskTarget(target) +
+           ": the connection does not carry UTF-8 text (\"\xC3\xB1\" came back as " +
+           std::to_string(echoed.size()) + " other bytes); set the driver's character set to "
+           "UTF-8 (MariaDB: CHARSET=utf8mb4)";
+  return false;
+}
+
+const Engine* EngineOf(BackendKind kind, std::string* error) {
+  const char* file = kind == BackendKind::kPostgres ? "libdq55_postgresql.so"
+                     : kind == BackendKind::kMysql  ? "libdq55_mysql.so"
+                     : kind == BackendKind::kOdbc   ? "libdq55_odbc.so"
+                                                    : nullptr;
+  if (file == nullptr) {
+    *error = "no engine module for this connection";
+    return nullptr;
+  }
+  // Beside this library: the build tree's folder of it, or the host's private folder.
+  const std::string folder =
+      fvn::runtime::BinaryFolder(reinterpret_cast<const void*>(&EngineOf));
+  auto entry = reinterpret_cast<EngineEntry>(
+      fvn::runtime::ModuleEntryIn(folder, file, kEngineEntry, error));
+  return entry != nullptr ? entry() : nullptr;
+}
+
+}  // namespace dq55
 
 namespace {
 
@@ -134,198 +125,6 @@ bool ReadCompanyZone(soci::session& session, std::string* zone, std::string* err
 // A zone name as an SQL literal: its characters are checked (WellFormedZoneName), and no
 // quote can stand in it.
 std::string ZoneLiteral(const std::string& zone) { return "'" + zone + "'"; }
-
-// MariaDB/MySQL: the session reads a backslash as an ordinary character (FNSQLFMT's literals
-// rely on it) and "||" as concatenation (the fixtures' scripts use it); both are checked before
-// the first statement, as a setting the server refused would otherwise go unseen.
-bool SetUpMysqlSession(soci::session& session, const std::string& target, std::string* error) {
-  session << "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@SESSION.sql_mode, ''), "
-             "'NO_BACKSLASH_ESCAPES', 'PIPES_AS_CONCAT')";
-  std::string mode;
-  session << "SELECT @@SESSION.sql_mode", soci::into(mode);
-  const std::string wrapped = "," + mode + ",";
-  for (const char* needed : {"NO_BACKSLASH_ESCAPES", "PIPES_AS_CONCAT"}) {
-    if (wrapped.find(std::string(",") + needed + ",") == std::string::npos) {
-      *error = "cannot use " + MaskTarget(target) + ": the session's sql_mode \"" + mode +
-               "\" lacks " + needed + ", without which a backslash in an invoice number could "
-               "change a statement";
-      return false;
-    }
-  }
-  return true;
-}
-
-// The text a UTF-8 connection gives back for "ñ": any other answer means the driver turns
-// the database's texts into some other code page, and every accented name would print wrong.
-bool CarriesUtf8(soci::session& session, dq55::Dialect dialect, const std::string& target,
-                 std::string* error) {
-  std::string echoed;
-  // MariaDB's driver gives a bare literal's column a length that SOCI reads past; a cast
-  // gives it its own.
-  session << (dialect == dq55::Dialect::kMysql ? "SELECT CAST('\xC3\xB1' AS CHAR(4))"
-                                                : "SELECT '\xC3\xB1'"),
-      soci::into(echoed);
-  if (echoed == "\xC3\xB1") return true;
-  *error = "cannot use " + MaskTarget(target) +
-           ": the connection does not carry UTF-8 text (\"\xC3\xB1\" came back as " +
-           std::to_string(echoed.size()) + " other bytes); set the driver's character set to "
-           "UTF-8 (MariaDB: CHARSET=utf8mb4)";
-  return false;
-}
-
-bool ConnectMysql(const std::string& target, dq55::ThreadState& state, std::string* error) {
-  dq55::MysqlTarget t;
-  std::string why;
-  if (!dq55::ParseMysqlTarget(target, &t, &why)) {
-    *error = "cannot connect to " + MaskTarget(target) + ": " + why;
-    return false;
-  }
-  // The password: in the URL, in the file that password_file names (its first line), or in
-  // MYSQL_PWD, as the server's own clients take it.
-  std::string password = t.password;
-  bool password_given = t.password_given;
-  if (!password_given) {
-    if (auto file = t.parameters.find("password_file"); file != t.parameters.end()) {
-      std::ifstream in(file->second);
-      if (!in || !std::getline(in, password)) {
-        *error = "cannot connect to " + MaskTarget(target) + ": cannot read the password file " +
-                 file->second;
-        return false;
-      }
-      if (!password.empty() && password.back() == '\r') password.pop_back();
-      password_given = true;
-    } else if (const char* env = std::getenv("MYSQL_PWD")) {
-      password = env;
-      password_given = true;
-    }
-  }
-  std::string timeout = kDefaultConnectTimeout;
-  std::string connect = "charset=utf8mb4";
-  auto add = [&](const char* key, const std::string& value) {
-    // SOCI's MySQL back end takes key=value pairs split at blanks, a value in single quotes.
-    if (value.find_first_of("' \t\r\n\\") != std::string::npos && std::string(key) != "password") {
-      why = std::string("the connection's ") + key + " holds a blank, quote or backslash";
-      return false;
-    }
-    std::string quoted = "'";
-    for (char c : value) {
-      if (c == '\'' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    connect.append(" ").append(key).append("=").append(quoted).append("'");
-    return true;
-  };
-  bool ok = true;
-  if (!t.host.empty()) ok = ok && add("host", t.host);
-  if (t.port != 0) ok = ok && add("port", std::to_string(t.port));
-  if (!t.database.empty()) ok = ok && add("db", t.database);
-  if (!t.user.empty()) ok = ok && add("user", t.user);
-  if (password_given) ok = ok && add("password", password);
-  std::string tls = "preferred";
-  for (const auto& [key, value] : t.parameters) {
-    if (key == "socket") {
-      ok = ok && add("unix_socket", value);
-    } else if (key == "connect_timeout") {
-      timeout = value;
-    } else if (key == "read_timeout" || key == "write_timeout") {
-      ok = ok && add(key.c_str(), value);
-    } else if (key == "sslca" || key == "sslcert" || key == "sslkey") {
-      ok = ok && add(key.c_str(), value);
-    } else if (key == "tls") {
-      tls = value;
-    } else if (key != "password_file" && key != "password") {
-      why = "unknown parameter \"" + key +
-            "\" (socket, connect_timeout, read_timeout, write_timeout, tls, sslca, sslcert, "
-            "sslkey, password_file)";
-      ok = false;
-    }
-  }
-  if (tls != "preferred" && tls != "required") {
-    why = "tls is \"" + tls + "\"; it takes preferred or required";
-    ok = false;
-  }
-  // A server that accepts the connection and never answers must not hold the host forever.
-  ok = ok && add("connect_timeout", timeout);
-  if (!ok) {
-    *error = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(why, target);
-    return false;
-  }
-  state.session = std::make_unique<soci::session>(soci::mysql, connect);
-  auto* backend = static_cast<soci::mysql_session_backend*>(state.session->get_backend());
-  auto* conn = backend->conn_;
-  state.native = conn;
-  state.backend = dq55::BackendKind::kMysql;
-  state.dialect = dq55::Dialect::kMysql;
-  if (tls == "required" && mysql_get_ssl_cipher(conn) == nullptr) {
-    *error = "cannot use " + MaskTarget(target) + ": tls=required, and the connection is not "
-             "encrypted";
-    return false;
-  }
-  // What the client asked for is what the server gives, or the texts would arrive in another
-  // code page.
-  std::string client, results;
-  *state.session << "SELECT @@character_set_client, @@character_set_results", soci::into(client),
-      soci::into(results);
-  if (client != "utf8mb4" || results != "utf8mb4") {
-    *error = "cannot use " + MaskTarget(target) + ": the connection's character set is \"" +
-             client + "\"/\"" + results + "\", not utf8mb4";
-    return false;
-  }
-  if (!SetUpMysqlSession(*state.session, target, error)) return false;
-  // The server ends a statement that runs past the host's limit (MariaDB's variable; MySQL
-  // has none by this name, and keeps its read_timeout).
-  if (StatementTimeout() > 0) {
-    try {
-      *state.session << "SET SESSION max_statement_time = " + std::to_string(StatementTimeout());
-    } catch (const std::exception&) {
-    }
-  }
-  return true;
-}
-
-dq55::Dialect DialectOfDbms(const std::string& name) {
-  auto has = [&](const char* what) { return name.find(what) != std::string::npos; };
-  if (has("MySQL") || has("MariaDB") || has("mysql") || has("mariadb")) return dq55::Dialect::kMysql;
-  if (has("PostgreSQL") || has("postgres")) return dq55::Dialect::kPostgres;
-  if (has("SQL Server")) return dq55::Dialect::kSqlServer;
-  if (has("SQLite")) return dq55::Dialect::kSqlite;
-  return dq55::Dialect::kUnknown;
-}
-
-bool ConnectOdbc(const std::string& target, dq55::ThreadState& state, std::string* error) {
-  const std::string connect = target.substr(5);
-  state.session = std::make_unique<soci::session>(soci::odbc, connect);
-  auto* backend = static_cast<soci::odbc_session_backend*>(state.session->get_backend());
-  state.native = backend->hdbc_;
-  state.backend = dq55::BackendKind::kOdbc;
-  SQLCHAR name[256] = {0};
-  SQLSMALLINT length = 0;
-  SQLGetInfo(backend->hdbc_, SQL_DBMS_NAME, name, sizeof name, &length);
-  state.dbms_name = reinterpret_cast<char*>(name);
-  state.dialect = DialectOfDbms(state.dbms_name);
-  if (!CarriesUtf8(*state.session, state.dialect, target, error)) return false;
-  switch (state.dialect) {
-    case dq55::Dialect::kMysql:
-      return SetUpMysqlSession(*state.session, target, error);
-    case dq55::Dialect::kPostgres: {
-      *state.session << "SET DateStyle = 'ISO, YMD'";
-      *state.session << "SET standard_conforming_strings = on";
-      std::string conforming;
-      *state.session << "SHOW standard_conforming_strings", soci::into(conforming);
-      if (conforming != "on") {
-        *error = "cannot use " + MaskTarget(target) +
-                 ": the server keeps standard_conforming_strings \"" + conforming +
-                 "\", under which a backslash in an invoice number could change a statement";
-        return false;
-      }
-      return true;
-    }
-    default:
-      // SQL Server and SQLite read a backslash as an ordinary character already; an engine
-      // this library does not know connects, and its statements are refused (odbc_cursor.cpp).
-      return true;
-  }
-}
 
 // The session's time zone, for an engine whose server turns moments into local times: the
 // company's zone, whatever the server or PGTZ says. MariaDB without its zone tables takes the
@@ -375,46 +174,19 @@ bool Connect(const std::string& target, std::string* error) {
   };
   try {
     const dq55::TargetKind kind = dq55::KindOfTarget(target);
-    if (kind == dq55::TargetKind::kMysql) {
-      if (!ConnectMysql(target, state, &failure)) return refuse();
-    } else if (kind == dq55::TargetKind::kOdbc) {
-      if (!ConnectOdbc(target, state, &failure)) return refuse();
-    } else if (kind == dq55::TargetKind::kPostgres) {
-      if (AmbiguousUserPart(target)) {
-        failure = "cannot connect to " + MaskTarget(target) +
-                   ": write an \"@\", \"/\" or \"?\" of the user name or password as %40, %2F "
-                   "or %3F";
+    if (kind == dq55::TargetKind::kMysql || kind == dq55::TargetKind::kOdbc ||
+        kind == dq55::TargetKind::kPostgres) {
+      const dq55::BackendKind backend = kind == dq55::TargetKind::kMysql ? dq55::BackendKind::kMysql
+                                        : kind == dq55::TargetKind::kOdbc
+                                            ? dq55::BackendKind::kOdbc
+                                            : dq55::BackendKind::kPostgres;
+      std::string why;
+      const dq55::Engine* engine = dq55::EngineOf(backend, &why);
+      if (engine == nullptr) {
+        failure = "cannot connect to " + MaskTarget(target) + ": " + why;
         return refuse();
       }
-      std::string conninfo, why;
-      if (!PostgresConnectString(target, &conninfo, &why)) {
-        failure = "cannot connect to " + MaskTarget(target) + ": " + MaskMessage(why, target);
-        return refuse();
-      }
-      state.session = std::make_unique<soci::session>(soci::postgresql, conninfo);
-      auto* backend = static_cast<soci::postgresql_session_backend*>(state.session->get_backend());
-      state.native = backend->conn_;
-      state.backend = dq55::BackendKind::kPostgres;
-      state.watchdog = std::make_unique<dq55::Watchdog>(state.native);
-      // Notices ("relation already exists, skipping") are no business of the host's user.
-      PQsetNoticeProcessor(backend->conn_, DropNotice, nullptr);
-      StatementDeadline deadline;
-      *state.session << "SET client_encoding = 'UTF8'";
-      // Dates arrive as 'YYYY-MM-DD', the form the buffers are filled from.
-      *state.session << "SET DateStyle = 'ISO, YMD'";
-      // FNSQLFMT's literals keep a backslash as an ordinary character, as SQL does; a database
-      // set to read it as an escape would let "\'" end the literal early. A statement cannot
-      // undo this: each runs in a read-only transaction that is rolled back, settings with it.
-      *state.session << "SET standard_conforming_strings = on";
-      std::string conforming;
-      *state.session << "SHOW standard_conforming_strings", soci::into(conforming);
-      if (conforming != "on") {
-        failure = "cannot use " + MaskTarget(target) +
-                   ": the server keeps standard_conforming_strings \"" + conforming +
-                   "\", under which a backslash in an invoice number could change a statement";
-        return refuse();
-      }
-      state.dialect = dq55::Dialect::kPostgres;
+      if (!engine->connect(target, state, &failure)) return refuse();
     } else {
       if (target.empty() || target.find('"') != std::string::npos) {
         failure = "not a database file name: \"" + target + "\"";
@@ -455,77 +227,28 @@ bool Connect(const std::string& target, std::string* error) {
 
 namespace {
 
-// MariaDB/MySQL and ODBC: one consistent, read-only transaction for the run. These engines
-// cannot hand a snapshot to another connection: each connection of --jobs opens its own.
+// MariaDB/MySQL and ODBC: one consistent, read-only transaction for the run, opened by the
+// engine. These engines cannot hand a snapshot to another connection: each connection of --jobs
+// opens its own.
 bool BeginOwnSnapshot(dq55::ThreadState& state, const std::string& import, std::string* error) {
   if (!import.empty()) {
     *error = "cannot open the run's snapshot: this engine cannot share one snapshot between "
              "connections";
     return false;
   }
-  const bool mysql = state.dialect == dq55::Dialect::kMysql;
-  const bool pg = state.dialect == dq55::Dialect::kPostgres;
-  try {
-    if (state.backend == dq55::BackendKind::kMysql) {
-      auto* conn = static_cast<MYSQL*>(state.native);
-      if (mysql_query(conn, "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY") != 0)
-        throw std::runtime_error(mysql_error(conn));
-    } else if (mysql) {
-      *state.session << "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY";
-    } else {
-      // PostgreSQL and the other engines: the driver's repeatable reads, in a transaction of
-      // the driver's, so that the driver knows it is in one (psqlODBC keeps its own savepoints
-      // around each statement of a transaction it opened, and loses its place in one opened
-      // by text).
-      auto* dbc = static_cast<SQLHDBC>(state.native);
-      SQLSetConnectAttr(dbc, SQL_ATTR_TXN_ISOLATION,
-                        reinterpret_cast<SQLPOINTER>(SQL_TXN_REPEATABLE_READ), 0);
-      SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY),
-                        0);
-      if (!SQL_SUCCEEDED(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
-        throw std::runtime_error(dq55::OdbcDiagnostic(SQL_HANDLE_DBC, dbc, nullptr));
-      // The first statement of the driver's transaction makes it read-only on PostgreSQL.
-      if (pg) {
-        try {
-          *state.session << "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY";
-        } catch (...) {
-          SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-          SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-          throw;
-        }
-      }
-    }
-  } catch (const std::exception& e) {
-    *error = std::string("cannot open the run's snapshot: ") + e.what();
-    return false;
-  }
-  state.run_snapshot = true;
-  if (state.lookups) state.lookups->KeepAnswers(true);
-  return true;
+  const dq55::Engine* engine = dq55::EngineOf(state.backend, error);
+  return engine != nullptr && engine->begin_snapshot(state, import, nullptr, error);
 }
 
 void EndOwnSnapshot(dq55::ThreadState& state) {
-  try {
-    if (state.backend == dq55::BackendKind::kSqlite) {
-      sqlite_api::sqlite3_exec(static_cast<sqlite_api::sqlite3*>(state.native), "ROLLBACK",
-                               nullptr, nullptr, nullptr);
-    } else if (state.backend == dq55::BackendKind::kMysql) {
-      mysql_query(static_cast<MYSQL*>(state.native), "ROLLBACK");
-    } else if (state.dialect == dq55::Dialect::kMysql) {
-      *state.session << "ROLLBACK";
-    } else {
-      auto* dbc = static_cast<SQLHDBC>(state.native);
-      SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-      SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                        0);
-      SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE,
-                        reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_WRITE), 0);
-    }
-  } catch (const std::exception&) {
-    // A connection that is gone has no transaction left to end.
+  if (state.backend == dq55::BackendKind::kSqlite) {
+    sqlite_api::sqlite3_exec(static_cast<sqlite_api::sqlite3*>(state.native), "ROLLBACK",
+                             nullptr, nullptr, nullptr);
+    return;
   }
+  std::string error;
+  if (const dq55::Engine* engine = dq55::EngineOf(state.backend, &error))
+    engine->end_snapshot(state);
 }
 
 }  // namespace
@@ -587,43 +310,8 @@ bool BeginRunSnapshot(const std::string& import, std::string* exported, std::str
   }
   if (state.backend != dq55::BackendKind::kPostgres) return true;
   EndRunSnapshot();
-  auto* conn = static_cast<PGconn*>(state.native);
-  // A snapshot's name is hexadecimal digits and dashes; anything else never reaches the server.
-  if (import.find_first_not_of("0123456789ABCDEFabcdef-") != std::string::npos) {
-    *error = "the snapshot name \"" + import + "\" is not one the server makes";
-    return false;
-  }
-  auto run = [&](const std::string& sql, ExecStatusType want, std::string* value) {
-    PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = result != nullptr && PQresultStatus(result) == want;
-    if (!ok) {
-      *error = "cannot open the run's snapshot: " +
-               std::string(result ? PQresultErrorMessage(result) : PQerrorMessage(conn));
-      while (!error->empty() && (error->back() == '\n' || error->back() == ' ')) error->pop_back();
-    } else if (value != nullptr && PQntuples(result) == 1) {
-      *value = PQgetvalue(result, 0, 0);
-    }
-    PQclear(result);
-    return ok;
-  };
-  if (PQtransactionStatus(conn) != PQTRANS_IDLE) {
-    *error = "cannot open the run's snapshot: a transaction is open on this connection";
-    return false;
-  }
-  const bool ok =
-      run("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY", PGRES_COMMAND_OK, nullptr) &&
-      (import.empty() ||
-       run("SET TRANSACTION SNAPSHOT '" + import + "'", PGRES_COMMAND_OK, nullptr)) &&
-      (exported == nullptr || run("SELECT pg_export_snapshot()", PGRES_TUPLES_OK, exported));
-  if (!ok) {
-    if (PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
-    return false;
-  }
-  state.run_snapshot = true;
-  // The connections that read one exported snapshot keep one set of answers between them.
-  if (state.lookups)
-    state.lookups->KeepAnswers(true, import.empty() ? nullptr : dq55::KeptAnswersOfSnapshot(import));
-  return true;
+  const dq55::Engine* engine = dq55::EngineOf(state.backend, error);
+  return engine != nullptr && engine->begin_snapshot(state, import, exported, error);
 }
 
 void ShareSqliteCache(int connections) {
@@ -657,13 +345,7 @@ void EndRunSnapshot() {
   if (!state.run_snapshot) return;
   state.run_snapshot = false;
   if (state.lookups) state.lookups->KeepAnswers(false);
-  if (state.backend != dq55::BackendKind::kPostgres) {
-    EndOwnSnapshot(state);
-    return;
-  }
-  auto* conn = static_cast<PGconn*>(state.native);
-  if (conn != nullptr && PQtransactionStatus(conn) != PQTRANS_IDLE)
-    PQclear(PQexec(conn, "ROLLBACK"));
+  EndOwnSnapshot(state);
 }
 
 void Disconnect() {
@@ -682,6 +364,12 @@ void Disconnect() {
 }
 
 bool Connected() { return dq55::State().session != nullptr; }
+
+bool PostgresTargetHoldsPassword(const std::string& target) {
+  std::string error;
+  const dq55::Engine* engine = dq55::EngineOf(dq55::BackendKind::kPostgres, &error);
+  return engine != nullptr && engine->holds_password(target);
+}
 
 soci::session& Session() {
   auto& state = dq55::State();

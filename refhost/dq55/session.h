@@ -27,6 +27,11 @@ bool Connect(const std::string& target, std::string* error);
 // connection; the record buffers keep their contents.
 void Disconnect();
 bool Connected();
+
+// Whether the PostgreSQL connection URL TARGET carries a password, as libpq reads it (the
+// PostgreSQL engine's module is loaded for it). False for anything else, and when the module
+// cannot be loaded: connecting then says why.
+bool PostgresTargetHoldsPassword(const std::string& target);
 // The calling thread's session; throws std::logic_error when the thread is not connected.
 soci::session& Session();
 // "sqlite3", "postgresql", "mysql" or "odbc"; empty when not connected.

@@ -2,11 +2,11 @@
 #include "refhost/dq55/watchdog.h"
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <utility>
 
 namespace refhost::dq55 {
 namespace {
@@ -22,14 +22,11 @@ std::atomic<void (*)()> g_cancel_hook{nullptr};
 
 }  // namespace
 
-Watchdog::Watchdog(void* handle) {
-  auto* conn = static_cast<PGconn*>(handle);
-  cancel_ = std::shared_ptr<void>(PQgetCancel(conn), [](void* c) {
-    if (c != nullptr) PQfreeCancel(static_cast<PGcancel*>(c));
-  });
+Watchdog::Watchdog(std::shared_ptr<void> cancel, void (*send_cancel)(void*), int socket)
+    : cancel_(std::move(cancel)), send_cancel_(send_cancel) {
   // Its own descriptor: libpq may close its own when the connection breaks, and the number must
   // not be reused by another file before the watchdog shuts it down.
-  if (PQsocket(conn) >= 0) socket_ = ::fcntl(PQsocket(conn), F_DUPFD_CLOEXEC, 0);
+  if (socket >= 0) socket_ = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -93,10 +90,9 @@ void Watchdog::Run() {
       std::lock_guard count(cancels_->mutex);
       ++cancels_->in_flight;
     }
-    std::thread([cancel = cancel_, cancels = cancels_] {
+    std::thread([cancel = cancel_, send = send_cancel_, cancels = cancels_] {
       if (void (*hook)() = g_cancel_hook.load()) hook();
-      char why[256];
-      if (cancel) PQcancel(static_cast<PGcancel*>(cancel.get()), why, sizeof why);
+      if (cancel && send) send(cancel.get());
       {
         std::lock_guard count(cancels->mutex);
         --cancels->in_flight;

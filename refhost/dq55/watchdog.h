@@ -23,8 +23,11 @@ class Watchdog {
     kCut,        // nor was the cancel answered in time: the connection was shut down
   };
 
-  // CONN is the PGconn* of the connection; the watchdog keeps its own descriptor of the socket.
-  explicit Watchdog(void* conn);
+  // CANCEL is the connection's cancel data (libpq's PGcancel, freed by its deleter), SEND_CANCEL
+  // sends a cancel request with it and waits for the server's answer, SOCKET is the connection's
+  // socket (-1 when it has none): the watchdog keeps its own descriptor of it. The PostgreSQL
+  // engine makes it (engine.h), so that this library needs no libpq.
+  Watchdog(std::shared_ptr<void> cancel, void (*send_cancel)(void* cancel), int socket);
   ~Watchdog();
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
@@ -51,6 +54,7 @@ class Watchdog {
   };
 
   std::shared_ptr<void> cancel_;  // the connection's PGcancel
+  void (*send_cancel_)(void*);
   std::shared_ptr<Cancels> cancels_ = std::make_shared<Cancels>();
   int socket_ = -1;               // a duplicate of the connection's socket
   mutable std::mutex mutex_;

@@ -5,7 +5,6 @@
 #include "refhost/host_main/config_file.h"
 
 #include <ini.h>
-#include <libpq-fe.h>
 
 #include <cctype>
 #include <cerrno>
@@ -190,16 +189,7 @@ bool AddFile(const std::string& path, const std::string& shown_as, const std::st
 // parameter); a file name never does.
 bool HoldsPassword(const std::string& target) {
   if (target.rfind("postgresql://", 0) != 0 && target.rfind("postgres://", 0) != 0) return false;
-  char* parse_error = nullptr;
-  PQconninfoOption* options = PQconninfoParse(target.c_str(), &parse_error);
-  PQfreemem(parse_error);
-  if (options == nullptr) return false;  // not a URL: connecting will say so
-  bool password = false;
-  for (PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
-    if (std::strcmp(o->keyword, "password") == 0 && o->val != nullptr) password = true;
-  }
-  PQconninfoFree(options);
-  return password;
+  return refhost::PostgresTargetHoldsPassword(target);
 }
 
 // Whether the command line after the subcommand (ARGS[1..]) names invoices, --all or

@@ -1,7 +1,8 @@
-// What only some runs need stands in modules of its own in fvn27/ beside the library (CUPS jobs,
-// the host's deliver command), loaded the first time a run needs them. A program and library
-// that stand without them still print to a file; what needs a missing module fails with the
-// module's name, and nothing crashes.
+// What only some runs need stands in modules of its own, loaded the first time a run needs them:
+// in fvn27/ beside the library (CUPS jobs, the host's deliver command), and the database
+// engines other than SQLite beside the host's data library libdq55.so. A program and libraries
+// that stand without them still print from SQLite into a file; what needs a missing module fails
+// with the module's name, and nothing crashes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +20,18 @@ TEST(PrivateModules, AMissingModuleIsToldByNameAndTheRestGoesOn) {
   std::filesystem::create_directories(alone);
   std::filesystem::copy_file(FVN27_HOST_PROGRAM, alone + "/fvn27-host");
   std::filesystem::copy_file(FVN27_LIBRARY, alone + "/libfvn27.so.1");
+  // The data library found there first, without its engines beside it.
+  std::filesystem::copy_file(FVN27_DQ55_LIBRARY, alone + "/libdq55.so");
   const std::string host = alone + "/fvn27-host";
   const std::string data =
       std::filesystem::path(FVN27_LIBRARY).parent_path().parent_path() / "share" / "fvn27";
-  const std::vector<std::string> env = {"CUPS_SERVER=" + ws.Path("nadie.sock")};
+  const std::vector<std::string> env = {"CUPS_SERVER=" + ws.Path("nadie.sock"),
+                                        "LD_LIBRARY_PATH=" + alone};
+  // Nothing listens at port 1: the module is missing before any connection is tried.
+  auto from = [&](const std::string& db) {
+    return std::vector<std::string>{"print", "--db", db, "--ui", "batch", "--destination",
+                                    "MetaFile", "--tmpfile", ws.Path("FAC"), "811"};
+  };
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -38,6 +47,9 @@ TEST(PrivateModules, AMissingModuleIsToldByNameAndTheRestGoesOn) {
        0, nullptr},
       {"deliver", {"deliver", "--db", ws.Db(), "--report", ws.Path("run.jsonl")}, 1,
        "libfvn27_deliver.so"},
+      {"PostgreSQL", from("postgresql://fvn27@127.0.0.1:1/nada"), 1, "libdq55_postgresql.so"},
+      {"MariaDB", from("mysql://fvn27@127.0.0.1:1/nada"), 1, "libdq55_mysql.so"},
+      {"ODBC", from("odbc:DSN=nada"), 1, "libdq55_odbc.so"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

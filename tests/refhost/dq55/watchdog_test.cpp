@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "refhost/dq55/engine.h"
+
 namespace dq55_test {
 namespace {
 
@@ -33,7 +35,13 @@ TEST(WatchdogOnAServer, ALateCancelDoesNotEndTheNextStatement) {
   ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
   refhost::dq55::Watchdog::SetCancelHook(HoldCancel);
   {
-    refhost::dq55::Watchdog watchdog(conn);
+    // The PostgreSQL engine's watchdog, as a connection gets it.
+    std::string error;
+    const refhost::dq55::Engine* engine =
+        refhost::dq55::EngineOf(refhost::dq55::BackendKind::kPostgres, &error);
+    ASSERT_NE(engine, nullptr) << error;
+    const std::unique_ptr<refhost::dq55::Watchdog> made = engine->make_watchdog(conn);
+    refhost::dq55::Watchdog& watchdog = *made;
     // The deadline passes at one second; the statement ends by itself half a second later,
     // within the grace, while its cancel request is still on its way.
     const uint64_t first = watchdog.Arm(1s);
