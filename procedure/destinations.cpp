@@ -73,33 +73,44 @@ bool ReplaceWithEmptyAndOpen(TextFile& file) {
 
 // Every captured page of the run, in page order, to the commit step's export: numbered, put into
 // place under the base name and listed. The captured pages lie in the call's own folder, which
-// it holds locked: nobody else has them open, so a look at each page's size stands for opening it
-// denied to all, without a lock and an open per page.
-publish::PageExportResult ExportMetafiles(assembly::Frame& f) {
+// it holds locked, and the capture wrote each whole: the size it wrote stands for a look at the
+// page (a page that is gone after all fails to take its name, and is told).
+publish::PageExportResult ExportMetafiles(assembly::Frame& f, const PageQueue& queue) {
   publish::PageExport pages(Base());
   TextFile& asc4 = runtime::Asc4();
   const int count = f.preview_pages.Count();
   for (int idx = 1; idx <= count; ++idx) {
     asc4.name = f.preview_pages.Get(idx).FILENAME.Clipped();
-    const int64_t bytes = asc4.RegularFileSize();
+    int64_t bytes = queue.Bytes(idx);
+    if (bytes < 0) bytes = asc4.RegularFileSize();
     pages.Add(text::Cp1252ToUtf8(asc4.name.View()), bytes);
   }
   return pages.Finish();
 }
 
 // A part of a batch leaves its captured pages for the host's commit step under its own base, by
-// their place in the call, and publishes nothing: no numbers, no list, nothing made durable. A
-// page that cannot be staged is one the host will not find.
-void StageMetafiles(assembly::Frame& f, assembly::OutputOutcome& outcome) {
+// their place in the call, and publishes nothing: no numbers, no list, nothing made durable. The
+// capture wrote them there already (StagedCapturePrefix); pages captured elsewhere are linked
+// there. Each staged page's size goes into the part's output line, so that the host publishes
+// them without a look at each. A page that cannot be staged is one the host will not find.
+void StageMetafiles(assembly::Frame& f, const PageQueue& queue,
+                    assembly::OutputOutcome& outcome) {
   TextFile& asc4 = runtime::Asc4();
   runtime::LinkFolder links;
   const int count = f.preview_pages.Count();
   for (int idx = 1; idx <= count; ++idx) {
     asc4.name = f.preview_pages.Get(idx).FILENAME.Clipped();
-    const std::string staged = text::Cp1252ToUtf8(publish::StagedPageFile(Base(), idx));
-    if (asc4.RegularFileSize() <= 0 ||
-        links.LinkOrCopy(text::Cp1252ToUtf8(asc4.name.View()), staged, false) != 0)
-      outcome.not_exported.push_back(idx);
+    const std::string staged_name = publish::StagedPageFile(Base(), idx);
+    int64_t bytes = queue.Bytes(idx);
+    if (!queue.CapturedStaged() || asc4.name.View() != staged_name) {
+      if (bytes < 0) bytes = asc4.RegularFileSize();
+      if (bytes <= 0 || links.LinkOrCopy(text::Cp1252ToUtf8(asc4.name.View()),
+                                         text::Cp1252ToUtf8(staged_name), false) != 0) {
+        outcome.not_exported.push_back(idx);
+        bytes = 0;
+      }
+    }
+    outcome.staged_bytes.push_back(bytes);
   }
 }
 
@@ -123,6 +134,15 @@ std::vector<report::PageMark> CopyMarks(int copies) {
 }
 
 bool WritesUnderBase() { return IsDisco() || IsArchivo() || IsMetaFile(); }
+
+}  // namespace
+
+std::string StagedCapturePrefix() {
+  if (Platform().STAGE_ONLY == 0 || !IsMetaFile() || BaseHasControlCharacters()) return {};
+  return text::Cp1252ToUtf8(Base());
+}
+
+namespace {
 
 // The printed document's title: "Facturas de venta FV-1 a FV-9", one number when the run printed
 // one invoice, none when it printed none.
@@ -345,9 +365,9 @@ void Output(assembly::Frame& f, PageQueue& pages, windows::PrintPreviewClass& pr
   if (IsMetaFile() && !BaseHasControlCharacters()) {
     runtime::StageScope timing(runtime::Stage::kExport);
     if (Platform().STAGE_ONLY != 0) {
-      StageMetafiles(f, outcome);
+      StageMetafiles(f, pages, outcome);
     } else {
-      publish::PageExportResult result = ExportMetafiles(f);
+      publish::PageExportResult result = ExportMetafiles(f, pages);
       for (const std::string& message : result.errors) TellOutputFailure(f, message);
       outcome.exported.base = Base();
       outcome.exported.pages = std::move(result.exported);

@@ -37,6 +37,10 @@ void CloseTextFileIfOpen();
 // invoice fields.
 bool WritesInvoiceFiles();
 
+// For a part of a batch printing "MetaFile": the names it stages its pages under, before their
+// numbers (UTF-8), so that the capture writes them there at once; empty for any other run.
+std::string StagedCapturePrefix();
+
 // Destination words as the dialog leaves them in KEL:DESTINO.
 bool IsDisco();     // exactly "Disco", trailing blanks ignored
 bool IsArchivo();   // "Archivo" in any letter case

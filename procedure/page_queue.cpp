@@ -14,7 +14,7 @@
 
 namespace fvn::procedure {
 
-bool PageQueue::Start(std::string* error) {
+bool PageQueue::Start(std::string* error, const std::string& staged_prefix) {
   std::string base = host::Platform().WORK_DIR.Str();
   if (base.empty()) {
     const char* tmp = std::getenv("TMPDIR");
@@ -38,7 +38,16 @@ bool PageQueue::Start(std::string* error) {
   capture_ = std::make_unique<output::PageCapture>(folder_.path(), [this](const std::string& path) {
     frame_.preview_pages.Append(text::Utf8ToCp1252(path));
   });
+  if (!staged_prefix.empty()) {
+    capture_->NameUnder(staged_prefix);
+    staged_ = true;
+  }
   return true;
+}
+
+int64_t PageQueue::Bytes(int idx) const {
+  if (!capture_ || idx < 1 || static_cast<std::size_t>(idx) > capture_->sizes().size()) return -1;
+  return capture_->sizes()[static_cast<std::size_t>(idx) - 1];
 }
 
 void PageQueue::StreamInto(std::unique_ptr<output::PdfStream> stream) {

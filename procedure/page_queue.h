@@ -24,9 +24,11 @@ class PageQueue {
   PageQueue(const PageQueue&) = delete;
   PageQueue& operator=(const PageQueue&) = delete;
 
-  // Starts capturing into a new private folder (under WORK_DIR, else the system's temp folder).
-  // False with a message when the folder cannot be made.
-  bool Start(std::string* error);
+  // Starts capturing into a new private folder (under WORK_DIR, else the system's temp folder),
+  // or, when STAGED_PREFIX is not empty (UTF-8), straight under the names a part of a batch
+  // stages its pages under (STAGED_PREFIX, the page's number in six digits, ".wmf"), so that
+  // staging them takes nothing more. False with a message when the folder cannot be made.
+  bool Start(std::string* error, const std::string& staged_prefix = "");
   report::PageSink* Sink() {
     timed_sink_.capture = capture_.get();
     return capture_ ? &timed_sink_ : nullptr;
@@ -41,7 +43,11 @@ class PageQueue {
   // Paths of the queued pages, in page order (UTF-8 file names). Files that do not exist when
   // the pages went into a stream.
   report::PageFiles Files() const;
-  // Empties the queue and removes the captured images and their folder.
+  // The size of queued page IDX (from 1) as the capture wrote it; -1 when not known.
+  int64_t Bytes(int idx) const;
+  // Whether the pages were captured straight under the staged names.
+  bool CapturedStaged() const { return staged_; }
+  // Empties the queue and removes the captured images and their folder (not staged pages).
   void Empty();
 
  private:
@@ -49,6 +55,7 @@ class PageQueue {
   runtime::WorkFolder folder_;
   std::unique_ptr<output::PageCapture> capture_;
   std::unique_ptr<output::PdfStream> stream_;
+  bool staged_ = false;
   // Hands each page to the capture, its time charged to the capture stage.
   struct TimedSink : report::PageSink {
     report::PageSink* capture = nullptr;

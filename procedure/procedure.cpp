@@ -190,7 +190,7 @@ void TellCompanyDefaults(assembly::Frame& f, const std::vector<std::string>& key
     ReturnToHost();
   }
   TellCompanyDefaults(f, LoadCompanySettings(*f.loc));
-  if (!pages.Start(&error)) {
+  if (!pages.Start(&error, StagedCapturePrefix())) {
     f.ui->MessageBox(error, Cp1252(Tr("Imprimir")));
     f.run.output_errors.push_back(error);
   }

@@ -55,6 +55,7 @@ void WriteOutputLine(ReportSink& sink, const OutputOutcome& o) {
                {"not_exported", o.not_exported},
                {"errors", errors}};
   if (o.staged_pages >= 0) rest["pages"] = o.staged_pages;
+  if (!o.staged_bytes.empty()) rest["page_bytes"] = o.staged_bytes;
   if (!o.snapshot.empty()) rest["snapshot"] = o.snapshot;
   std::string tail = Dump(rest);
   tail[0] = ',';

@@ -58,6 +58,8 @@ struct OutputOutcome {
   // For a part of a batch that staged its pages instead of publishing them: how many pages it
   // captured (the "pages" key); -1 for a run that published its own output.
   int staged_pages = -1;
+  // A part of a batch: the size of each page it staged, in order (0 for one not staged).
+  std::vector<int64_t> staged_bytes;
   // "per-part" when the parts of a batch each read a state of their own; empty otherwise.
   std::string snapshot;
 };

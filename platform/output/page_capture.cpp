@@ -8,21 +8,25 @@
 namespace fvn::output {
 
 PageCapture::PageCapture(std::string folder, std::function<void(const std::string&)> on_page)
-    : folder_(std::move(folder)), on_page_(std::move(on_page)) {
+    : folder_(std::move(folder)),
+      prefix_(report::PageFilePrefix(folder_)),
+      on_page_(std::move(on_page)) {
   RecheckLogos();  // a logo file changed since the last run is read again
 }
 
 void PageCapture::PageFinished(const report::Page& page) {
   if (!error_.empty()) return;
-  const std::string path = report::NumberedPageFile(report::PageFilePrefix(folder_),
-                                                    static_cast<std::size_t>(count_) + 1);
+  const std::string path =
+      report::NumberedPageFile(prefix_, static_cast<std::size_t>(count_) + 1);
   std::string error;
+  int64_t bytes = 0;
   if (take_) {
     take_(BuildWmf(page), path);
-  } else if (!WriteNewWmf(page, path, &error)) {
+  } else if (!WriteNewWmf(page, path, &error, &bytes)) {
     error_ = error.empty() ? "cannot write " + path : error;
     return;
   }
+  sizes_.push_back(bytes);
   ++count_;
   if (on_page_) on_page_(path);
 }

@@ -4,9 +4,11 @@
 #ifndef FVN27_PLATFORM_OUTPUT_PAGE_CAPTURE_H
 #define FVN27_PLATFORM_OUTPUT_PAGE_CAPTURE_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/page/page.h"
 
@@ -24,14 +26,23 @@ class PageCapture : public report::PageSink {
   using Taker = std::function<void(std::string_view wmf, const std::string& path)>;
   void TakeInstead(Taker take) { take_ = std::move(take); }
 
+  // From the next page on, pages are written under PREFIX followed by their number in six
+  // digits and ".wmf" instead of in the folder: straight into a staging folder whose names the
+  // commit step links from.
+  void NameUnder(std::string prefix) { prefix_ = std::move(prefix); }
+
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
+  // The size of each page written so far, in order (0 for a page given to TAKE).
+  const std::vector<int64_t>& sizes() const { return sizes_; }
 
  private:
   std::string folder_;
+  std::string prefix_;  // the pages' names before their numbers
   std::function<void(const std::string&)> on_page_;
   Taker take_;
   std::string error_;
+  std::vector<int64_t> sizes_;
   int count_ = 0;
 };
 

@@ -396,8 +396,11 @@ bool WriteWmf(const report::Page& page, const std::string& path, std::string* er
   return true;
 }
 
-bool WriteNewWmf(const report::Page& page, const std::string& path, std::string* error) {
-  return WriteNewFile(BuildWmf(page), path, error);
+bool WriteNewWmf(const report::Page& page, const std::string& path, std::string* error,
+                 int64_t* bytes) {
+  const std::string wmf = BuildWmf(page);
+  if (bytes != nullptr) *bytes = static_cast<int64_t>(wmf.size());
+  return WriteNewFile(wmf, path, error);
 }
 
 }  // namespace fvn::output

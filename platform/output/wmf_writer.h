@@ -3,6 +3,7 @@
 #ifndef FVN27_PLATFORM_OUTPUT_WMF_WRITER_H
 #define FVN27_PLATFORM_OUTPUT_WMF_WRITER_H
 
+#include <cstdint>
 #include <string>
 
 #include "platform/page/page.h"
@@ -19,7 +20,9 @@ bool WriteWmf(const report::Page& page, const std::string& path, std::string* er
 
 // As WriteWmf, for a file that does not exist yet in a folder of the caller's own (the page
 // capture's): written in place, without the temporary name, and removed again on a failure.
-bool WriteNewWmf(const report::Page& page, const std::string& path, std::string* error);
+// BYTES, when given, gets the size of what was written.
+bool WriteNewWmf(const report::Page& page, const std::string& path, std::string* error,
+                 int64_t* bytes = nullptr);
 
 }  // namespace fvn::output
 

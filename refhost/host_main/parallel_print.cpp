@@ -482,7 +482,15 @@ class Join {
       for (const int n : not_staged) not_exported_.push_back(n + static_cast<int>(pages_before_));
       return;
     }
-    // Each staged page goes into the batch's numbering as the same page would in one call.
+    // Each staged page goes into the batch's numbering as the same page would in one call, with
+    // the size the part wrote (its output line's "page_bytes"), or, from a part that did not
+    // say, the size the file has.
+    std::vector<long long> sizes;
+    if (output.contains("page_bytes") && output["page_bytes"].is_array() &&
+        output["page_bytes"].size() == static_cast<size_t>(pages)) {
+      for (const auto& b : output["page_bytes"])
+        sizes.push_back(b.is_number_integer() ? b.get<long long>() : -1);
+    }
     size_t next = 0;
     std::sort(not_staged.begin(), not_staged.end());
     for (int k = 1; k <= pages; ++k) {
@@ -492,7 +500,8 @@ class Join {
         continue;
       }
       const std::string staged = Cp1252ToUtf8(fvn::publish::StagedPageFile(part.base, k));
-      pages_.Add(staged, FileBytes(staged));
+      const long long known = sizes.empty() ? -1 : sizes[static_cast<size_t>(k) - 1];
+      pages_.Add(staged, known > 0 ? known : FileBytes(staged));
     }
   }
 
