@@ -71,14 +71,13 @@ void* ModuleEntryIn(const std::string& folder, const std::string& file, const ch
   Loaded& loaded = it->second;
   if (fresh) {
     if (folder.empty() || folder.front() != '/') {
-      loaded.error = "the module " + file + " cannot be looked for: the folder of the library "
-                     "that loads it is not known";
+      loaded.error = "the folder of the binary that loads it is not known";
     } else if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
       loaded.entry = dlsym(module, entry);
       if (loaded.entry == nullptr) loaded.error = path + ": the module has no entry " + entry;
     } else {
       const char* why = dlerror();
-      loaded.error = "cannot load the module " + file + ": " + (why ? why : path);
+      loaded.error = why ? why : path;
     }
   }
   if (loaded.entry == nullptr && error != nullptr) *error = loaded.error;

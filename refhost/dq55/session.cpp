@@ -86,8 +86,10 @@ const Engine* EngineOf(BackendKind kind, std::string* error) {
   // Beside this library: the build tree's folder of it, or the host's private folder.
   const std::string folder =
       fvn::runtime::BinaryFolder(reinterpret_cast<const void*>(&EngineOf));
+  std::string why;
   auto entry = reinterpret_cast<EngineEntry>(
-      fvn::runtime::ModuleEntryIn(folder, file, kEngineEntry, error));
+      fvn::runtime::ModuleEntryIn(folder, file, kEngineEntry, &why));
+  if (entry == nullptr) *error = std::string("cannot load the module ") + file + ": " + why;
   return entry != nullptr ? entry() : nullptr;
 }
 

@@ -55,7 +55,8 @@ int Deliver(const std::vector<std::string>& args) {
   auto entry = reinterpret_cast<Entry>(
       fvn::runtime::PrivateModuleEntry("libfvn27_deliver.so", "fvn27_deliver", &error));
   if (entry == nullptr) {
-    std::cerr << "fvn27-host deliver: " << error << "\n";
+    std::cerr << "fvn27-host deliver: cannot load the module libfvn27_deliver.so: " << error
+              << "\n";
     return kExitSetUpError;
   }
   return entry(&args);
