@@ -80,6 +80,7 @@ endfunction()
 fvn27_install_binary(fvn27 ${CMAKE_INSTALL_LIBDIR} procedure)
 # The modules the library loads from fvn27/ beside itself when a run first needs them.
 fvn27_install_binary(fvn27_cups ${CMAKE_INSTALL_LIBDIR}/fvn27 procedure)
+fvn27_install_binary(fvn27_cairo ${CMAKE_INSTALL_LIBDIR}/fvn27 procedure)
 install(FILES ${PROJECT_SOURCE_DIR}/fonts/fonts.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fvn27/fonts COMPONENT procedure)
 # The faces' licence is in the package's copyright file.
@@ -114,9 +115,10 @@ foreach(engine postgresql mysql odbc)
   set_target_properties(dq55_${engine} PROPERTIES INSTALL_RPATH "$ORIGIN")
   fvn27_install_binary(dq55_${engine} ${FVN27_HOST_LIBDIR} refhost)
 endforeach()
-# The host's deliver command, a module it loads for that command alone.
+# The host's deliver command and the demo's logo, modules it loads for those commands alone.
 set_target_properties(fvn27_deliver_module PROPERTIES INSTALL_RPATH "$ORIGIN")
 fvn27_install_binary(fvn27_deliver_module ${FVN27_HOST_LIBDIR} refhost)
+fvn27_install_binary(fvn27_demo_logo ${FVN27_HOST_LIBDIR} refhost)
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/schema-mysql.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/fvn27/db
         COMPONENT refhost)

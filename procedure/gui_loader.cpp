@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "platform/output/cairo_drawing.h"
 #include "platform/runtime/data_dir.h"
 #include "platform/text/cp1252.h"
 #include "platform/windows/gui/library_gui_services.h"
@@ -39,6 +40,13 @@ std::string LoadGuiModule() {
   ui::GuiFactory factory = entry != nullptr ? entry(&ui::LibraryGuiServices()) : nullptr;
   if (factory == nullptr) {
     failure = text::Utf8ToCp1252(path + ": no desktop back end in it");
+    return failure;
+  }
+  // The windows draw the pages through the renderer's cairo module: without it there is no
+  // desktop to show them on.
+  std::string why;
+  if (output::Cairo(&why) == nullptr) {
+    failure = text::Utf8ToCp1252(why);
     return failure;
   }
   ui::RegisterGuiBackend(factory);

@@ -1,11 +1,10 @@
 // Draws captured pages: with cairo to the screen (DrawPage on the preview's context) and to
-// PNG, and through our PDF writer to PDF. Texts are drawn as glyphs of the same faces and
+// PNG, through libfvn27_cairo.so, loaded the first time it is needed (cairo_drawing.h), and
+// through our PDF writer to PDF. Texts are drawn as glyphs of the same faces and
 // advance tables the engine measured with, so what the preview shows and the printer prints is
 // what was laid out.
 #ifndef FVN27_PLATFORM_OUTPUT_RENDERER_H
 #define FVN27_PLATFORM_OUTPUT_RENDERER_H
-
-#include <cairo.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +14,8 @@
 #include "platform/output/pdf_writer.h"
 #include "platform/output/wmf_reader.h"
 #include "platform/page/page_files.h"
+
+typedef struct _cairo cairo_t;
 
 namespace fvn::output {
 

@@ -4,6 +4,7 @@
 // settings (what the procedure will read from a database), and deliver (refhost/deliver: the
 // invoices of a print run sent to their buyers). Options come from the configuration
 // files first (config_file.h), then from the command line.
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -40,11 +41,13 @@ int InitDb(const Options& o) {
   return kExitRun;
 }
 
-// The host's own modules are those in fvn27/ beside the library it calls.
+// The host's own modules are those in fvn27/ beside the library it calls (when that library is
+// there; else those beside the program, or the build tree's).
 void UseModulesOf(const std::string& library_option) {
   const std::string library = library_option.empty() ? DefaultLibraryPath() : library_option;
-  if (const auto slash = library.rfind('/'); !library.empty() && library[0] == '/')
-    fvn::runtime::SetPrivateModuleFolder(library.substr(0, slash) + "/fvn27");
+  std::error_code ec;
+  if (library.empty() || library[0] != '/' || !std::filesystem::exists(library, ec)) return;
+  fvn::runtime::SetPrivateModuleFolder(library.substr(0, library.rfind('/')) + "/fvn27");
 }
 
 // "deliver" lives in libfvn27_deliver.so, loaded for it alone: a print run never loads libcurl.
