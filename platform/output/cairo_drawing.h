@@ -42,8 +42,8 @@ using CairoDrawingEntry = const CairoDrawing* (*)();
 inline constexpr const char* kCairoDrawingEntry = "fvn27_cairo_drawing";
 inline constexpr const char* kCairoModule = "libfvn27_cairo.so";
 
-// The module's table, loaded at the first call; null with *ERROR (UTF-8, Spanish, naming the
-// module) when it cannot be loaded.
+// The module's table, loaded at the first call; null with what the loader said in *ERROR
+// (UTF-8, naming the module) when it cannot be loaded.
 const CairoDrawing* Cairo(std::string* error);
 
 }  // namespace fvn::output

@@ -49,8 +49,7 @@ const CairoDrawing* Cairo(std::string* error) {
   auto entry = reinterpret_cast<CairoDrawingEntry>(
       runtime::PrivateModuleEntry(kCairoModule, kCairoDrawingEntry, &why));
   if (entry == nullptr) {
-    if (error)
-      *error = std::string("no se pudo cargar el m\xC3\xB3" "dulo ") + kCairoModule + ": " + why;
+    if (error) *error = why;
     return nullptr;
   }
   return entry();

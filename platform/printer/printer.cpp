@@ -55,11 +55,8 @@ PrintResult Failure(PrintError error, std::string detail = "", int system_error 
 // The module's table, loaded at the first call; null with *ERROR naming the module when it
 // cannot be loaded.
 const CupsJobs* Jobs(std::string* error) {
-  std::string why;
   auto entry = reinterpret_cast<CupsJobsEntry>(
-      runtime::PrivateModuleEntry(kCupsModule, kCupsJobsEntry, &why));
-  if (entry == nullptr)
-    *error = std::string("no se pudo cargar el m\xC3\xB3" "dulo ") + kCupsModule + ": " + why;
+      runtime::PrivateModuleEntry(kCupsModule, kCupsJobsEntry, error));
   return entry != nullptr ? entry() : nullptr;
 }
 

@@ -71,7 +71,7 @@ void* ModuleEntryIn(const std::string& folder, const std::string& file, const ch
   Loaded& loaded = it->second;
   if (fresh) {
     if (folder.empty() || folder.front() != '/') {
-      loaded.error = "the folder of the binary that loads it is not known";
+      loaded.error = file + ": the folder of the binary that loads it is not known";
     } else if (void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
       loaded.entry = dlsym(module, entry);
       if (loaded.entry == nullptr) loaded.error = path + ": the module has no entry " + entry;

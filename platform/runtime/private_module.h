@@ -11,8 +11,8 @@ namespace fvn::runtime {
 
 // The entry ENTRY of the module FILE (a file name, e.g. "libfvn27_cups.so"), loaded once per
 // process and never unloaded. Null when the module cannot be loaded or lacks the entry, with
-// what the loader said in *ERROR (UTF-8, in the system's words, naming the module's path); the
-// caller words the sentence. The answer, good or bad, is kept for later calls.
+// what the loader said in *ERROR (UTF-8, in the system's words, naming the module's file or
+// path); the caller words the sentence. The answer, good or bad, is kept for later calls.
 void* PrivateModuleEntry(const std::string& file, const char* entry, std::string* error);
 
 // The same for a module in FOLDER (absolute): for a library whose modules stand beside it.

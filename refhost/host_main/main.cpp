@@ -58,7 +58,9 @@ int Deliver(const std::vector<std::string>& args) {
   auto entry = reinterpret_cast<Entry>(
       fvn::runtime::PrivateModuleEntry("libfvn27_deliver.so", "fvn27_deliver", &error));
   if (entry == nullptr) {
-    std::cerr << "fvn27-host deliver: cannot load the module libfvn27_deliver.so: " << error
+    std::cerr << "fvn27-host deliver: "
+              << Format(refhost::Tr("no se puede cargar %s: «%s»"), "libfvn27_deliver.so",
+                        error.c_str())
               << "\n";
     return kExitSetUpError;
   }
