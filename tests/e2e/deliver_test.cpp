@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -77,7 +79,14 @@ class DeliverTest : public ::testing::Test {
     }
     smtp_ = *server;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    for (char c : std::string(info->name()) + "-" + std::to_string(getpid()))
+    // The test's name (cut short: a label of a domain holds at most 63 characters), its process
+    // and a random number: a later run of the same test (another engine's, or the same process
+    // number again) never reads the mail an earlier one left.
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(std::random_device{}()));
+    const std::string unique = std::string(info->name()).substr(0, 30) + "-" +
+                               std::to_string(getpid()) + "-" + tag;
+    for (char c : unique)
       domain_ += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '-';
     domain_ += ".test";
     ws_.Basics();
@@ -356,8 +365,16 @@ TEST_F(DeliverTest, ServerKilledAfterMessageKOfNThenRerunSendsTheRest) {
   const RunResult first = Deliver(report, {"--smtp", "smtp://127.0.0.1:" + std::to_string(port),
                                            "--smtp-insecure", "--smtp-retries", "1"},
                                   false);
+  // The server ends itself after its second message; one that got fewer is stopped, so that a
+  // run that sent nothing fails here instead of waiting for ever.
   int status = 0;
-  waitpid(server, &status, 0);
+  for (int i = 0; i < 100 && waitpid(server, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  if (waitpid(server, &status, WNOHANG) == 0) {
+    kill(server, SIGTERM);
+    waitpid(server, &status, 0);
+    ADD_FAILURE() << "the private server never got its two messages";
+  }
   EXPECT_EQ(first.status, 3) << first.err;
   EXPECT_NE(first.err.find("3 no enviadas"), std::string::npos) << first.err;
   const auto before = Statuses(ws_.Path("burst.delivery.jsonl"));
