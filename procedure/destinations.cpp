@@ -349,7 +349,11 @@ void FormSetUp(assembly::Frame& f, PageQueue& pages) {
   if (pages.Sink() != nullptr) {
     const printer::PrinterSettings settings = PrintSettings(f);
     auto stream = std::make_unique<output::PdfStream>();
-    if (StreamsThePdf(f, settings) && stream->Open(settings.file))
+    // The parts of a batch that stage their PDFs in folders side by side (one folder of the
+    // host's for the batch, one inside it for each part) learn the form's fixed part together.
+    const std::string batch =
+        settings.part_of_join ? runtime::FolderOf(runtime::FolderOf(settings.file)) : "";
+    if (StreamsThePdf(f, settings) && stream->Open(settings.file, batch))
       pages.StreamInto(std::move(stream));
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 namespace fvn::output {
 namespace {
@@ -287,6 +288,20 @@ FixedPart* FixedParts::Learn(const PageElements& page) {
   }
   failed_learning_ = 0;
   SetInk(best.get());
+  return Keep(std::move(best));
+}
+
+FixedPart* FixedParts::Adopt(std::unique_ptr<FixedPart> part) {
+  if (all_.size() >= kMaxParts) return nullptr;
+  return Keep(std::move(part));
+}
+
+void FixedParts::ForgetBoxes() {
+  for (const auto& part : all_) part->text_boxes.assign(part->texts.size(), nullptr);
+  if (last_unfitted_) last_unfitted_->text_boxes.assign(last_unfitted_->texts.size(), nullptr);
+}
+
+FixedPart* FixedParts::Keep(std::unique_ptr<FixedPart> best) {
   best->number = static_cast<int>(all_.size()) + 1;
   best->last_used = pages_;
   if (live_.size() == kMaxLive) {
@@ -300,6 +315,63 @@ FixedPart* FixedParts::Learn(const PageElements& page) {
                part);
   all_.push_back(std::move(best));
   return part;
+}
+
+int SharedFixedParts::NameOf(const std::shared_ptr<const Image>& pixels) {
+  for (size_t i = 0; i < images_.size(); ++i) {
+    if (images_[i] == pixels) return static_cast<int>(i) + 1;
+  }
+  for (size_t i = 0; i < images_.size(); ++i) {
+    const Image &a = *images_[i], &b = *pixels;
+    if (a.width == b.width && a.height == b.height && a.argb == b.argb) return static_cast<int>(i) + 1;
+  }
+  images_.push_back(pixels);
+  return static_cast<int>(images_.size());
+}
+
+std::unique_ptr<FixedPart> SharedFixedParts::Fit(
+    const PageElements& page, const std::vector<std::shared_ptr<const Image>>& pixels) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  page_images_ = *page.images;
+  for (ShownImage& image : page_images_) image.name = NameOf(pixels[image.name - 1]);
+  PageElements shared = page;
+  shared.images = &page_images_;
+  const FixedPart* found = parts_.Find(shared, &marks_);
+  if (found == nullptr) {
+    if (parts_.Learn(shared) != nullptr) found = parts_.Find(shared, &marks_);
+    parts_.ForgetBoxes();
+  }
+  if (found == nullptr) return nullptr;
+  auto copy = std::make_unique<FixedPart>(*found);
+  // Every bitmap of the part is one the page shows, under the writer's name there.
+  for (ShownImage& image : copy->images) {
+    for (size_t i = 0; i < page_images_.size(); ++i) {
+      if (page_images_[i].name == image.name) {
+        image.name = (*page.images)[i].name;
+        break;
+      }
+    }
+  }
+  copy->object = 0;
+  return copy;
+}
+
+std::shared_ptr<SharedFixedParts> SharedFixedParts::OfBatch(const std::string& key) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<SharedFixedParts>> batches;
+  static std::pair<std::string, std::shared_ptr<SharedFixedParts>> last;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (last.second && last.first == key) return last.second;
+  std::shared_ptr<SharedFixedParts> found = batches[key].lock();
+  if (!found) {
+    found = std::make_shared<SharedFixedParts>();
+    batches[key] = found;
+  }
+  last = {key, found};
+  for (auto it = batches.begin(); it != batches.end();) {
+    it = it->second.expired() ? batches.erase(it) : std::next(it);
+  }
+  return found;
 }
 
 }  // namespace fvn::output

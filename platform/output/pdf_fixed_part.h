@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/output/font_tables.h"
@@ -82,6 +84,11 @@ class FixedParts {
   // worth a part. The writer numbers it, writes it, and then asks Find again.
   FixedPart* Learn(const PageElements& page);
 
+  // PART, which the writers of a batch learnt together (SharedFixedParts), taken as if learnt
+  // here: numbered, and compared with the next pages; null when the document has made all the
+  // parts it may.
+  FixedPart* Adopt(std::unique_ptr<FixedPart> part);
+
   // Every part made, in the order they were made.
   const std::vector<std::unique_ptr<FixedPart>>& all() const { return all_; }
 
@@ -91,7 +98,13 @@ class FixedParts {
   static Ink ImageInk(const ShownImage& image);
 
  private:
+  friend class SharedFixedParts;
   bool Fits(const FixedPart& part, const PageElements& page, FixedMarks* marks) const;
+  FixedPart* Keep(std::unique_ptr<FixedPart> part);
+  // The glyph boxes of the parts and of the last page no part fitted are the writer's, and
+  // live as long as it does; a learner that several writers share drops them once a part has
+  // its ink (the boxes are needed only to learn it).
+  void ForgetBoxes();
 
   std::vector<std::unique_ptr<FixedPart>> all_;
   std::vector<FixedPart*> live_;  // the parts pages are compared with, the largest first
@@ -99,6 +112,38 @@ class FixedParts {
   uint64_t pages_ = 0;
   int failed_learning_ = 0;
   int unfitted_since_ = 0;  // pages no part fitted since learning slowed down
+};
+
+// The fixed parts that the writers of the parts of one batch learn together, so that every
+// part draws the same forms and the join keeps each of them once, as one call would have drawn
+// them. Each writer fits its pages to the parts it has taken without a lock; a page none of
+// them fits comes here, to the parts the batch has learnt (a copy of the one that fits it), or
+// to be learnt from, beside the last page of any part that no part fitted. Each writer names
+// its bitmaps itself, so here they are told by their pixels. A part fits a page only when the
+// page shows all of it, so pages look the same whatever the batch learnt, and in whatever order
+// its writers came here.
+class SharedFixedParts {
+ public:
+  // A copy of the batch's part that fits PAGE, learnt now from PAGE if no part fits yet, with
+  // the bitmaps named as the writer names them (PIXELS holds the pixels of its bitmap N at
+  // N - 1); null when none fits.
+  std::unique_ptr<FixedPart> Fit(const PageElements& page,
+                                 const std::vector<std::shared_ptr<const Image>>& pixels);
+
+  // The learner of the batch of KEY: the parts that name the same key share one. It is made
+  // on first use and kept while a writer holds it, and the last one asked for also until a
+  // batch of another key begins, so that a part that starts after every other has ended still
+  // finds what they learnt.
+  static std::shared_ptr<SharedFixedParts> OfBatch(const std::string& key);
+
+ private:
+  int NameOf(const std::shared_ptr<const Image>& pixels);
+
+  std::mutex mutex_;
+  FixedParts parts_;
+  std::vector<std::shared_ptr<const Image>> images_;  // the batch's name N at N - 1
+  std::vector<ShownImage> page_images_;               // the page's bitmaps by the batch's names
+  FixedMarks marks_;
 };
 
 }  // namespace fvn::output

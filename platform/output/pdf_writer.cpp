@@ -68,6 +68,10 @@ struct PdfWriter::State {
   FixedParts parts;
   FixedMarks marks;
   bool reuse_fixed_part = true;
+  // When the document is a part of a batch: the fixed parts learnt with the batch's other parts,
+  // and the pixels of each bitmap (name N at N - 1), by which the batch tells them.
+  std::shared_ptr<SharedFixedParts> batch;
+  std::vector<std::shared_ptr<const Image>> pixels;
   std::string content, shown;
   int catalog = 0, tree = 0, resources = 0;
 
@@ -101,6 +105,7 @@ struct PdfWriter::State {
                         dict + " /ColorSpace /DeviceRGB", error)) {
       return -1;
     }
+    if (batch) pixels.push_back(shown.shared ? shown.shared : std::make_shared<const Image>(image));
     return bitmaps.Add(shown, bitmap).name;
   }
 
@@ -298,7 +303,14 @@ bool PdfWriter::AddPage(const WmfPage& page) {
                                 &s.text_boxes, &placed.lines, &s.images};
     part = s.parts.Find(elements, &s.marks);
     if (part == nullptr) {
-      if (FixedPart* learnt = s.parts.Learn(elements)) {
+      // A part learnt here, or by the batch (taken as this document's own).
+      FixedPart* learnt = nullptr;
+      if (!s.batch) {
+        learnt = s.parts.Learn(elements);
+      } else if (std::unique_ptr<FixedPart> fitted = s.batch->Fit(elements, s.pixels)) {
+        learnt = s.parts.Adopt(std::move(fitted));
+      }
+      if (learnt != nullptr) {
         if (!s.WriteForm(learnt, &error_)) return false;
         part = s.parts.Find(elements, &s.marks);
       }
@@ -353,6 +365,10 @@ bool PdfWriter::AddPage(const WmfPage& page) {
 }
 
 void PdfWriter::ReuseFixedPart(bool on) { state_->reuse_fixed_part = on; }
+
+void PdfWriter::LearnFixedPartWith(const std::string& batch) {
+  state_->batch = SharedFixedParts::OfBatch(batch);
+}
 
 void PdfWriter::SetInfo(const DocumentInfo& info) { state_->info = info; }
 

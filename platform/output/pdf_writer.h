@@ -47,6 +47,12 @@ class PdfWriter {
   // look the same either way.
   void ReuseFixedPart(bool on);
 
+  // The document is a part of the batch BATCH, whose other parts other writers of this process
+  // write (at the same time or before): the fixed part is learnt together with them
+  // (SharedFixedParts), so that the parts draw the same forms, which the join then keeps once.
+  // Before the first page.
+  void LearnFixedPartWith(const std::string& batch);
+
   // What the document's information dictionary says, written by Finish.
   void SetInfo(const DocumentInfo& info);
 

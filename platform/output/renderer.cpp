@@ -201,7 +201,7 @@ bool PdfStream::CanWrite(const std::vector<report::Font>& fonts) {
   return true;
 }
 
-bool PdfStream::Open(const std::string& pdf) {
+bool PdfStream::Open(const std::string& pdf, const std::string& batch) {
   State& s = *state_;
   s.pdf = pdf;
   if (!s.out.Create(pdf)) {
@@ -210,6 +210,7 @@ bool PdfStream::Open(const std::string& pdf) {
     return false;
   }
   s.writer = std::make_unique<PdfWriter>(::dup(s.out.fd()), s.out.temp_path());
+  if (!batch.empty()) s.writer->LearnFixedPartWith(batch);
   return s.writer->ok();
 }
 

@@ -59,7 +59,9 @@ class PdfStream {
   static bool CanWrite(const std::vector<report::Font>& fonts);
 
   // Creates the temporary file beside PDF. False when it cannot: the error is kept for Finish.
-  bool Open(const std::string& pdf);
+  // A BATCH not empty makes the document a part of that batch, learning the form's fixed part
+  // with its other parts (PdfWriter::LearnFixedPartWith).
+  bool Open(const std::string& pdf, const std::string& batch = "");
   // Appends the page whose metafile bytes are WMF (SHOWN names it in messages). After the first
   // error nothing more is written; the error is told by Finish.
   void Add(std::string_view wmf, const std::string& shown);
