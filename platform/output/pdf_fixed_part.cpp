@@ -240,6 +240,28 @@ const FixedPart* FixedParts::Find(const PageElements& page, FixedMarks* marks) {
   return nullptr;
 }
 
+const FixedPart* FixedParts::Revive(const PageElements& page, FixedMarks* marks) {
+  FixedPart* best = nullptr;
+  for (const auto& part : all_) {
+    if (std::find(live_.begin(), live_.end(), part.get()) != live_.end()) continue;
+    if ((best == nullptr || part->size() > best->size()) && Fits(*part, page, marks)) {
+      best = part.get();
+    }
+  }
+  if (best == nullptr) return nullptr;
+  if (live_.size() == kMaxLive) {
+    live_.erase(std::min_element(live_.begin(), live_.end(), [](const auto* a, const auto* b) {
+      return a->last_used < b->last_used;
+    }));
+  }
+  best->last_used = pages_;
+  live_.insert(std::upper_bound(live_.begin(), live_.end(), best,
+                                [](const auto* a, const auto* b) { return a->size() > b->size(); }),
+               best);
+  Fits(*best, page, marks);
+  return best;
+}
+
 FixedPart* FixedParts::Learn(const PageElements& page) {
   if (all_.size() >= kMaxParts) return nullptr;
   if (failed_learning_ >= kMaxFailedLearning && ++unfitted_since_ % kLearnEvery != 0) return nullptr;
@@ -280,7 +302,10 @@ FixedPart* FixedParts::Learn(const PageElements& page) {
     best = Take(page, &marks);
   };
   for (const FixedPart* part : live_) consider(*part);
-  if (last_unfitted_) consider(*last_unfitted_);
+  // Learnt for a batch, a page is compared with the last unfitted one only while no known part
+  // gives a part: the two pages come from different places of the selection, and what they
+  // share beyond the form is mostly chance (a date, a customer), which the next page lacks.
+  if (last_unfitted_ && !(for_batch_ && best)) consider(*last_unfitted_);
   if (!best) {
     ++failed_learning_;
     last_unfitted_ = Take(page, nullptr);
@@ -336,7 +361,10 @@ std::unique_ptr<FixedPart> SharedFixedParts::Fit(
   for (ShownImage& image : page_images_) image.name = NameOf(pixels[image.name - 1]);
   PageElements shared = page;
   shared.images = &page_images_;
+  // The batch's pages come from several places in the selection at once, so a part that fits
+  // may have left the few compared first; it is looked for before another is learnt.
   const FixedPart* found = parts_.Find(shared, &marks_);
+  if (found == nullptr) found = parts_.Revive(shared, &marks_);
   if (found == nullptr) {
     if (parts_.Learn(shared) != nullptr) found = parts_.Find(shared, &marks_);
     parts_.ForgetBoxes();

@@ -101,6 +101,8 @@ class FixedParts {
   friend class SharedFixedParts;
   bool Fits(const FixedPart& part, const PageElements& page, FixedMarks* marks) const;
   FixedPart* Keep(std::unique_ptr<FixedPart> part);
+  // The largest part made but no longer compared that fits PAGE, compared again from now on.
+  const FixedPart* Revive(const PageElements& page, FixedMarks* marks);
   // The glyph boxes of the parts and of the last page no part fitted are the writer's, and
   // live as long as it does; a learner that several writers share drops them once a part has
   // its ink (the boxes are needed only to learn it).
@@ -112,6 +114,7 @@ class FixedParts {
   uint64_t pages_ = 0;
   int failed_learning_ = 0;
   int unfitted_since_ = 0;  // pages no part fitted since learning slowed down
+  bool for_batch_ = false;  // the learner of a batch's parts (SharedFixedParts)
 };
 
 // The fixed parts that the writers of the parts of one batch learn together, so that every
@@ -124,6 +127,8 @@ class FixedParts {
 // its writers came here.
 class SharedFixedParts {
  public:
+  SharedFixedParts() { parts_.for_batch_ = true; }
+
   // A copy of the batch's part that fits PAGE, learnt now from PAGE if no part fits yet, with
   // the bitmaps named as the writer names them (PIXELS holds the pixels of its bitmap N at
   // N - 1); null when none fits.

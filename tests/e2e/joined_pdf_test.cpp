@@ -1,6 +1,6 @@
 // One PDF printed in parts (--jobs, and print --part with join) against the same selection
-// printed by one call: every page drawn the same, one font program per face, and about the same
-// size. A month of invoices of the benchmark's data, so that each part shows codes the others
+// printed by one call: every page drawn the same, one font program per face, and (with --jobs)
+// about the same size. A month of invoices of the benchmark's data, so that each part shows codes the others
 // do not.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,12 +53,6 @@ std::vector<std::string> StreamsWith(const std::string& pdf, const std::string& 
   return streams;
 }
 
-// The PDF at PATH with its time of creation blanked.
-std::string WithoutDate(const std::string& path) {
-  return std::regex_replace(e2e::ReadFile(path), std::regex(R"(/CreationDate \(D:[^)]*\))"),
-                            "/CreationDate ()");
-}
-
 TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
   e2e::Workspace ws;
   const std::string db = ws.Path("month.db");
@@ -95,37 +88,16 @@ TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
   const auto check = fvn_test::RunProgram("/usr/bin/qpdf", {"--check", ws.Path("four.pdf")});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
 
-  // Within 2 % of one call's size, apart from the fixed parts of the form: each part finds
-  // those from its own first pages, so a part may draw them in forms of its own.
-  const auto form_bytes = [](const std::string& pdf) {
-    return ObjectsWith(pdf, "/Subtype /Form").bytes;
-  };
-  const double one_size = static_cast<double>(one_pdf.size() - form_bytes(one_pdf));
-  const double four_size = static_cast<double>(four_pdf.size() - form_bytes(four_pdf));
+  // Within 2 % of one call's size: the parts learn the form's fixed part together, so they draw
+  // it with the forms one call would.
+  const double one_size = static_cast<double>(one_pdf.size());
+  const double four_size = static_cast<double>(four_pdf.size());
   EXPECT_LT(std::abs(four_size - one_size), 0.02 * one_size)
       << "one call " << one_pdf.size() << " bytes, in parts " << four_pdf.size();
 
-  // Every page as a reader draws it.
-  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
-                                 {"-r", "24", "-png", ws.Path("one.pdf"), ws.Path("r1")})
-                .status,
-            0);
-  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
-                                 {"-r", "24", "-png", ws.Path("four.pdf"), ws.Path("r4")})
-                .status,
-            0);
-  int pages = 0, differ = 0;
-  for (const std::string& page : e2e::Files(ws.dir(), "r1-")) {
-    ++pages;
-    const std::string twin = ws.Path("r4-" + fs::path(page).filename().string().substr(3));
-    if (e2e::ReadFile(twin) != e2e::ReadFile(page)) {
-      ADD_FAILURE() << twin << " differs from " << page;
-      if (++differ == 5) break;
-    }
-  }
-  EXPECT_EQ(pages, 300);
-
-  // The same parts printed as a run over several machines and joined: the same document.
+  // The same parts printed as a run over several machines and joined. Those parts are
+  // separate processes, each learning the fixed part from its own pages, so the document is
+  // not the --jobs 4 one byte for byte; it has the same fonts and draws the same pages.
   for (const char* k : {"1/4", "2/4", "3/4", "4/4"}) {
     const auto part = RunHost(args("net.pdf", {"--part", k}));
     ASSERT_EQ(part.status, 0) << part.err;
@@ -133,8 +105,32 @@ TEST(JoinedPdf, PartsShareOneFontProgramPerFaceAndShowThePagesOfOneCall) {
   const auto joined = RunHost({"join", "--tmpfile", ws.Path("net.pdf"), "--destination", "Disco",
                                "--generic-printer", "PDF", "--preview", "print"});
   ASSERT_EQ(joined.status, 0) << joined.err;
-  EXPECT_TRUE(WithoutDate(ws.Path("net.pdf")) == WithoutDate(ws.Path("four.pdf")))
-      << "the joined parts differ from the --jobs 4 PDF";
+  EXPECT_EQ(ObjectsWith(e2e::ReadFile(ws.Path("net.pdf")), "/FontFile").count, programs);
+
+  // Every page as a reader draws it.
+  ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
+                                 {"-r", "24", "-png", ws.Path("one.pdf"), ws.Path("r1")})
+                .status,
+            0);
+  for (const char* joined_pdf : {"four", "net"}) {
+    SCOPED_TRACE(joined_pdf);
+    const std::string prefix = std::string(joined_pdf) + "-r";
+    ASSERT_EQ(fvn_test::RunProgram("/usr/bin/pdftoppm",
+                                   {"-r", "24", "-png", ws.Path(std::string(joined_pdf) + ".pdf"),
+                                    ws.Path(prefix)})
+                  .status,
+              0);
+    int pages = 0, differ = 0;
+    for (const std::string& page : e2e::Files(ws.dir(), "r1-")) {
+      ++pages;
+      const std::string twin = ws.Path(prefix + "-" + fs::path(page).filename().string().substr(3));
+      if (e2e::ReadFile(twin) != e2e::ReadFile(page)) {
+        ADD_FAILURE() << twin << " differs from " << page;
+        if (++differ == 5) break;
+      }
+    }
+    EXPECT_EQ(pages, 300);
+  }
 }
 
 // A face's file that changed between the parts and the join (the same size, other bytes in
