@@ -50,7 +50,7 @@ class PdfFixedPartTest : public ::testing::Test {
   // The PAGES as one PDF at PATH, the whole sequence once for each of MARKS (copy K marked with
   // MARKS[K]), with the fixed part drawn once or not.
   void Write(const std::vector<report::Page>& pages, const std::vector<report::PageMark>& marks,
-             bool reuse, const std::string& path) {
+             bool reuse, const std::string& path, const std::string& batch = "") {
     std::vector<std::string> wmfs;
     for (size_t i = 0; i < pages.size(); ++i) {
       wmfs.push_back(dir_ + "/page-" + std::to_string(i) + ".wmf");
@@ -59,6 +59,7 @@ class PdfFixedPartTest : public ::testing::Test {
     }
     PdfWriter writer(path);
     writer.ReuseFixedPart(reuse);
+    if (!batch.empty()) writer.LearnFixedPartWith(batch);
     for (const report::PageMark& mark : marks) {
       for (const std::string& wmf : wmfs) {
         WmfPage page;
@@ -78,17 +79,34 @@ class PdfFixedPartTest : public ::testing::Test {
     const std::string with = dir_ + "/with.pdf", without = dir_ + "/without.pdf";
     Write(pages, marks, true, with);
     Write(pages, marks, false, without);
-    ASSERT_EQ(RunCommand("pdftoppm -r 100 " + with + " " + dir_ + "/with"), 0);
-    ASSERT_EQ(RunCommand("pdftoppm -r 100 " + without + " " + dir_ + "/without"), 0);
-    const size_t count = pages.size() * marks.size();
+    ExpectSameRendering(with, without, pages.size() * marks.size());
+  }
+
+  // Every one of the COUNT pages of the PDFs A and B renders to the same pixels.
+  void ExpectSameRendering(const std::string& a, const std::string& b, size_t count) {
+    ASSERT_EQ(RunCommand("pdftoppm -r 100 " + a + " " + dir_ + "/render-a"), 0);
+    ASSERT_EQ(RunCommand("pdftoppm -r 100 " + b + " " + dir_ + "/render-b"), 0);
     for (size_t p = 1; p <= count; ++p) {
       std::string number = std::to_string(p);
       if (count >= 10 && p < 10) number = "0" + number;
-      const std::string a = Slurp(dir_ + "/with-" + number + ".ppm");
-      const std::string b = Slurp(dir_ + "/without-" + number + ".ppm");
-      ASSERT_FALSE(b.empty()) << "page " << p;
-      EXPECT_TRUE(a == b) << "page " << p << " differs";
+      const std::string pa = Slurp(dir_ + "/render-a-" + number + ".ppm");
+      const std::string pb = Slurp(dir_ + "/render-b-" + number + ".ppm");
+      ASSERT_FALSE(pb.empty()) << "page " << p;
+      EXPECT_TRUE(pa == pb) << "page " << p << " differs";
     }
+  }
+
+  // The form objects' streams of PDF, as stored.
+  static std::vector<std::string> FormStreams(const std::string& pdf) {
+    const std::string data = Slurp(pdf);
+    std::vector<std::string> streams;
+    for (size_t at = 0; (at = data.find("/Subtype /Form", at)) != std::string::npos;) {
+      const size_t start = data.find(">>\nstream\n", at), end = data.find("\nendstream", at);
+      if (start == std::string::npos || end == std::string::npos) break;
+      streams.push_back(data.substr(start, end - start));
+      at = end;
+    }
+    return streams;
   }
 
   // The bytes of the streams with no entries of their own (the pages' contents and the fonts'
@@ -153,6 +171,28 @@ TEST_F(PdfFixedPartTest, PagesThatLackPartOfItOrComeNearItLookAsBefore) {
   copy.text = "COPIA";
   ExpectSamePixels(pages, {original, copy});
   EXPECT_GE(Forms(dir_ + "/with.pdf"), 2);  // the marks differ between the copies
+}
+
+// The parts of a batch learn the fixed part together: a part written after another one has
+// ended draws the form that one learnt, from its first page on and with the same bytes (which
+// the join keeps once), and its pages look as they do drawn whole; a part of another batch
+// learns its own.
+TEST_F(PdfFixedPartTest, APartOfABatchDrawsTheFormAnEarlierPartLearnt) {
+  FVN27_REQUIRE_TOOL("pdftoppm");
+  const std::vector<report::Page> first = {Page(1), Page(2), Page(3)};
+  const std::vector<report::Page> later = {Page(4), Page(5), Page(6)};
+  const std::string a = dir_ + "/a.pdf", b = dir_ + "/b.pdf", other = dir_ + "/other.pdf";
+  Write(first, {report::PageMark{}}, true, a, dir_ + "/batch");
+  Write(later, {report::PageMark{}}, true, b, dir_ + "/batch");
+  Write(later, {report::PageMark{}}, true, other, dir_ + "/another batch");
+  Write(later, {report::PageMark{}}, false, dir_ + "/whole.pdf");
+  ASSERT_EQ(FormStreams(a).size(), 1u);
+  EXPECT_EQ(FormStreams(b), FormStreams(a));
+  // The other batch's first page draws everything itself, as a document's first page does;
+  // the rest of the two documents is the same.
+  EXPECT_LT(ContentBytes(b), ContentBytes(other))
+      << ContentBytes(b) << " against " << ContentBytes(other);
+  ExpectSameRendering(b, dir_ + "/whole.pdf", later.size());
 }
 
 }  // namespace
