@@ -171,6 +171,29 @@ class Gatherer {
   std::optional<std::string> failed_reason_;
 };
 
+using ordered_json = nlohmann::ordered_json;
+
+// A part's run report as the join takes it in: each invoice line and warning with the part's
+// private names put back as the run's own, ready to write but for the page numbers, which the
+// join moves past the pages of the parts before; the output line, and the part's pages.
+struct PreparedReport {
+  struct Line {
+    enum Kind : uint8_t { kEntry, kWarning, kRunWarning, kInvoiceFile };
+    Kind kind = kEntry;
+    std::string text;  // the line as written; for kInvoiceFile, empty (JSON holds it)
+    ordered_json json;  // kInvoiceFile only: the join names its file first
+    std::string status, entry, reason;  // of an invoice line
+    // Where the digits of "first_page" and "last_page" stand in TEXT, and their values.
+    size_t first_at = std::string::npos, first_length = 0;
+    size_t last_at = std::string::npos, last_length = 0;
+    long long first_page = 0, last_page = 0;
+  };
+  std::vector<Line> lines;
+  ordered_json output;
+  int pages = 0;
+  bool ready = false;
+};
+
 struct PartRun {
   std::vector<std::string> queue;    // the part's entries (Windows-1252), kept for the report
   std::string base;                  // KEL:TMPFILE of the part (Windows-1252)
@@ -182,6 +205,7 @@ struct PartRun {
   int status = kExitSetUpError;
   std::string error;                 // a set-up error of the call
   std::string refusal;               // the access check's refusal, told once for the batch
+  PreparedReport prepared;           // its report, when its worker prepared it for the join
 };
 
 // Hands the parts out in selection order to the workers and tells the joiner when each has
@@ -213,6 +237,12 @@ class PartBoard {
     return ended_[k];
   }
 
+  // Every part has been taken (or none will be any more).
+  bool AllTaken() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_ || next_ == ended_.size();
+  }
+
   // No part is taken any more; the ones under way end as they are.
   void Stop() {
     {
@@ -235,6 +265,78 @@ struct Worker {
   bool connected = false;
   std::string error;
 };
+
+std::string DumpLine(const ordered_json& line) {
+  return line.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+// Where the integer value of the top-level KEY stands in TEXT, the compact dump of LINE: after
+// '{"KEY":' or ',"KEY":' (inside a string a quote is escaped, so this is the key); false when it
+// is not there as LINE has it.
+bool FindNumber(const std::string& text, const ordered_json& line, const char* key, size_t* at,
+                size_t* length, long long* value) {
+  if (!line.contains(key) || !line[key].is_number_integer()) return false;
+  const std::string quoted = std::string("\"") + key + "\":";
+  for (size_t found = text.find(quoted); found != std::string::npos;
+       found = text.find(quoted, found + 1)) {
+    if (found == 0 || (text[found - 1] != '{' && text[found - 1] != ',')) continue;
+    *value = line[key].get<long long>();
+    const std::string digits = std::to_string(*value);
+    *at = found + quoted.size();
+    *length = digits.size();
+    return text.compare(*at, *length, digits) == 0;
+  }
+  return false;
+}
+
+// Reads the run report of PART (its own file) into what the join writes of it.
+void PrepareReport(const PartRun& part, const Gatherer& gatherer, PreparedReport* prepared) {
+  std::ifstream in(part.report_file, std::ios::binary);
+  for (std::string raw; ReadReportLine(in, &raw);) {
+    ordered_json line = ordered_json::parse(raw, nullptr, false);
+    if (line.is_discarded() || !line.is_object()) continue;
+    PreparedReport::Line out;
+    if (line.contains("entry")) {
+      if (line.contains("reason") && line["reason"].is_string())
+        line["reason"] = gatherer.Public(line["reason"].get<std::string>());
+      out.status = line.value("status", std::string());
+      out.entry = line.value("entry", std::string());
+      out.reason = line.value("reason", std::string());
+      if (line.contains("file") && line["file"].is_string()) {
+        out.kind = PreparedReport::Line::kInvoiceFile;
+        out.json = std::move(line);
+      } else {
+        out.text = DumpLine(line);
+        const bool first = FindNumber(out.text, line, "first_page", &out.first_at,
+                                      &out.first_length, &out.first_page);
+        const bool last = FindNumber(out.text, line, "last_page", &out.last_at,
+                                     &out.last_length, &out.last_page);
+        // A number not found where it was looked for: the join moves it in the JSON instead.
+        if ((line.contains("first_page") && line["first_page"].is_number_integer() && !first) ||
+            (line.contains("last_page") && line["last_page"].is_number_integer() && !last)) {
+          out.kind = PreparedReport::Line::kInvoiceFile;
+          out.text.clear();
+          out.json = std::move(line);
+        }
+      }
+    } else if (line.contains("warning")) {
+      if (line.contains("message") && line["message"].is_string())
+        line["message"] = gatherer.Public(line["message"].get<std::string>());
+      out.kind = line.contains("invoice") ? PreparedReport::Line::kWarning
+                                          : PreparedReport::Line::kRunWarning;
+      out.text = DumpLine(line);
+    } else {
+      if (line.contains("output")) {
+        if (line.contains("pages") && line["pages"].is_number_integer())
+          prepared->pages = line["pages"].get<int>();
+        prepared->output = std::move(line);
+      }
+      continue;
+    }
+    prepared->lines.push_back(std::move(out));
+  }
+  prepared->ready = true;
+}
 
 // One part on the calling worker's connection: its host state and the call. The part stages its
 // output for the join and hands its report lines to the host, which keeps them in the part's
@@ -282,7 +384,13 @@ void RunWorker(const std::vector<Options>& options, const std::string& snapshot,
     return;
   }
   while (const std::optional<size_t> k = board->Take()) {
-    RunPart(options[*k], &(*parts)[*k]);
+    PartRun& part = (*parts)[*k];
+    RunPart(options[*k], &part);
+    // Once every part is taken, the join takes the last ones in turn as they end, after the
+    // workers stop: each worker reads its own part's report for the join then, side by side
+    // with the others, and the join only writes the lines out.
+    if (part.status == kExitRun && board->AllTaken())
+      PrepareReport(part, *part.slot.gatherer, &part.prepared);
     board->Ended(*k);
   }
   EndRunSnapshot();
@@ -294,8 +402,6 @@ long long FileBytes(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
-
-using ordered_json = nlohmann::ordered_json;
 
 // The join: the parts' report lines, pages and files, taken in selection order as the parts
 // end, published through the commit step as the output of one call and written into the host's
@@ -313,42 +419,66 @@ class Join {
   // whole batch, its warnings (a warning of the run once, a warning about an invoice each time
   // it is told), its staged pages into the batch's numbering.
   void AddPart(const PartRun& part) {
-    std::ifstream in(part.report_file, std::ios::binary);
-    int pages = 0;
-    ordered_json output;
-    for (std::string raw; ReadReportLine(in, &raw);) {
-      ordered_json line = ordered_json::parse(raw, nullptr, false);
-      if (line.is_discarded() || !line.is_object()) continue;
-      if (line.contains("entry")) {
-        if (line.contains("file") && line["file"].is_string()) TakeInvoiceFile(&line);
-        for (const char* key : {"first_page", "last_page"})
-          if (line.contains(key) && line[key].is_number_integer())
-            line[key] = line[key].get<long long>() + pages_before_;
-        if (line.contains("reason") && line["reason"].is_string())
-          line["reason"] = gatherer_->Public(line["reason"].get<std::string>());
-        Count(line.value("status", std::string()), line.value("entry", std::string()));
-        if (failed_line_reason_.empty() && line.value("status", std::string()) == "failed")
-          failed_line_reason_ = line.value("reason", std::string());
-        report_->Line(Dump(line));
-      } else if (line.contains("warning")) {
-        if (line.contains("message") && line["message"].is_string())
-          line["message"] = gatherer_->Public(line["message"].get<std::string>());
-        const std::string said = Dump(line);
-        if (!line.contains("invoice")) {
-          if (std::find(run_warnings_.begin(), run_warnings_.end(), said) != run_warnings_.end())
-            continue;
-          run_warnings_.push_back(said);
+    PreparedReport own;
+    if (!part.prepared.ready) PrepareReport(part, *gatherer_, &own);
+    const PreparedReport& prepared = part.prepared.ready ? part.prepared : own;
+    for (const PreparedReport::Line& l : prepared.lines) {
+      switch (l.kind) {
+        case PreparedReport::Line::kEntry:
+          Count(l.status, l.entry);
+          if (failed_line_reason_.empty() && l.status == "failed") failed_line_reason_ = l.reason;
+          report_->Line(pages_before_ == 0 ? l.text : Shifted(l));
+          break;
+        case PreparedReport::Line::kInvoiceFile: {
+          ordered_json line = l.json;
+          if (line.contains("file") && line["file"].is_string()) TakeInvoiceFile(&line);
+          for (const char* key : {"first_page", "last_page"})
+            if (line.contains(key) && line[key].is_number_integer())
+              line[key] = line[key].get<long long>() + pages_before_;
+          Count(line.value("status", std::string()), line.value("entry", std::string()));
+          if (failed_line_reason_.empty() && line.value("status", std::string()) == "failed")
+            failed_line_reason_ = line.value("reason", std::string());
+          report_->Line(DumpLine(line));
+          break;
         }
-        report_->Line(said);
-      } else if (line.contains("output")) {
-        output = line;
-        if (line.contains("pages") && line["pages"].is_number_integer())
-          pages = line["pages"].get<int>();
+        case PreparedReport::Line::kRunWarning:
+          // A warning of the run is told once, one about an invoice each time.
+          if (std::find(run_warnings_.begin(), run_warnings_.end(), l.text) != run_warnings_.end())
+            break;
+          run_warnings_.push_back(l.text);
+          report_->Line(l.text);
+          break;
+        case PreparedReport::Line::kWarning:
+          report_->Line(l.text);
+          break;
       }
     }
-    if (!output.is_null()) TakeOutput(part, output, pages);
-    pages_before_ += pages;
+    if (!prepared.output.is_null()) TakeOutput(part, prepared.output, prepared.pages);
+    pages_before_ += prepared.pages;
     JoinPdf(part);
+  }
+
+  // An invoice line's text with its page numbers moved past the pages of the parts before.
+  std::string Shifted(const PreparedReport::Line& l) const {
+    struct Number {
+      size_t at, length;
+      long long value;
+    };
+    std::vector<Number> numbers;
+    if (l.first_at != std::string::npos) numbers.push_back({l.first_at, l.first_length, l.first_page});
+    if (l.last_at != std::string::npos) numbers.push_back({l.last_at, l.last_length, l.last_page});
+    std::sort(numbers.begin(), numbers.end(),
+              [](const Number& a, const Number& b) { return a.at < b.at; });
+    std::string text;
+    text.reserve(l.text.size() + 8);
+    size_t from = 0;
+    for (const Number& n : numbers) {
+      text.append(l.text, from, n.at - from);
+      text.append(std::to_string(n.value + pages_before_));
+      from = n.at + n.length;
+    }
+    text.append(l.text, from, std::string::npos);
+    return text;
   }
 
   // An invoice's file staged by its part: named by the run's own folder, and published at the
@@ -427,9 +557,7 @@ class Join {
  private:
   std::string base_dest() const { return Clipped(o_.destination); }
 
-  static std::string Dump(const ordered_json& line) {
-    return line.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  }
+  static std::string Dump(const ordered_json& line) { return DumpLine(line); }
 
   static fvn::publish::OutputOutcome::File File(const std::string& path) {
     return {path, FileBytes(path)};
