@@ -121,7 +121,8 @@ class FixedParts {
 // part draws the same forms and the join keeps each of them once, as one call would have drawn
 // them. Each writer fits its pages to the parts it has taken without a lock; a page none of
 // them fits comes here, to the parts the batch has learnt (a copy of the one that fits it), or
-// to be learnt from, beside the last page of any part that no part fitted. Each writer names
+// to be learnt from: as a smaller part of one known, or, while none is, beside the last page
+// of any writer that no part fitted. Each writer names
 // its bitmaps itself, so here they are told by their pixels. A part fits a page only when the
 // page shows all of it, so pages look the same whatever the batch learnt, and in whatever order
 // its writers came here.
