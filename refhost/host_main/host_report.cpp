@@ -74,10 +74,10 @@ void HostReport::EndLine() {
   filter_.Reset();
 }
 
-void HostReport::Close() {
+void HostReport::Close(bool durable) {
   // The report's last line comes after every file it names is in place; it goes to disk too.
   if (file_.IsOpen()) {
-    file_.Sync();
+    if (durable) file_.Sync();
     file_.Close();
   }
 }

@@ -34,8 +34,10 @@ class HostReport : public fvn::publish::ReportSink {
   // A line that was no JSON object, or a line the file or standard output did not take: the
   // report is not what the run did.
   bool damaged() const { return bad_line_ || file_.failed() || out_failed_; }
-  // Puts what was written on disk and closes the file.
-  void Close();
+  // Puts what was written on disk (unless DURABLE is false) and closes the file.
+  // A report that only the join of a batch in this process reads (a part's of --jobs) need not
+  // reach the disk: DURABLE false.
+  void Close(bool durable = true);
 
  private:
   fvn::runtime::JsonLinesFile file_;

@@ -340,8 +340,9 @@ void PrepareReport(const PartRun& part, const Gatherer& gatherer, PreparedReport
 
 // One part on the calling worker's connection: its host state and the call. The part stages its
 // output for the join and hands its report lines to the host, which keeps them in the part's
-// folder.
-void RunPart(const Options& o, PartRun* part) {
+// folder, on disk when DURABLE (a part of a run over several machines, which another process
+// joins later); the join of --jobs reads them from this process's own.
+void RunPart(const Options& o, PartRun* part, bool durable) {
   SetUpHost(o, part->queue);
   FvnPlatformSettings& platform = *KEL55_Platform();
   platform.BATCH_LINE = &Gatherer::Line;
@@ -361,7 +362,7 @@ void RunPart(const Options& o, PartRun* part) {
     return;
   }
   part->status = CallFvn27(o, &part->error, &part->refusal);
-  part->report.Close();
+  part->report.Close(durable);
 }
 
 // A worker on the calling thread: its connection (reading SNAPSHOT when there is one), then the
@@ -385,7 +386,7 @@ void RunWorker(const std::vector<Options>& options, const std::string& snapshot,
   }
   while (const std::optional<size_t> k = board->Take()) {
     PartRun& part = (*parts)[*k];
-    RunPart(options[*k], &part);
+    RunPart(options[*k], &part, false);
     // Once every part is taken, the join takes the last ones in turn as they end, after the
     // workers stop: each worker reads its own part's report for the join then, side by side
     // with the others, and the join only writes the lines out.
@@ -1107,7 +1108,7 @@ int RunPrintPart(const Options& o, std::vector<std::string> queue) {
   po.report.clear();
   po.ui = FVN_UI_BATCH;
   if (disco || printing) po.copies = 1;
-  RunPart(po, &part[0]);
+  RunPart(po, &part[0], true);
   if (!o.snapshot_id.empty()) std::ofstream(folder + kSharedSnapshotMark) << o.snapshot_id << "\n";
   if (part[0].status == kExitSetUpError) {
     std::cerr << "fvn27-host: " << part[0].error << "\n";
