@@ -133,6 +133,9 @@ std::vector<report::PageMark> CopyMarks(int copies) {
   return marks;
 }
 
+// The most invoices of a part of a batch that learns the form's fixed part with the others.
+constexpr int kShortPart = 800;
+
 bool WritesUnderBase() { return IsDisco() || IsArchivo() || IsMetaFile(); }
 
 }  // namespace
@@ -349,10 +352,15 @@ void FormSetUp(assembly::Frame& f, PageQueue& pages) {
   if (pages.Sink() != nullptr) {
     const printer::PrinterSettings settings = PrintSettings(f);
     auto stream = std::make_unique<output::PdfStream>();
-    // The parts of a batch that stage their PDFs in folders side by side (one folder of the
-    // host's for the batch, one inside it for each part) learn the form's fixed part together.
-    const std::string batch =
-        settings.part_of_join ? runtime::FolderOf(runtime::FolderOf(settings.file)) : "";
+    // The short parts of a batch that stage their PDFs in folders side by side (one folder of
+    // the host's for the batch, one inside it for each part) learn the form's fixed part
+    // together: a few pages cannot carry forms of their own, which the join would keep one
+    // beside the other. A long part learns from its own pages, as one call does: the forms it
+    // finds in its first pages (a day's date among them) pay for themselves over its length.
+    const bool short_part = KEL55_QgcigCount() <= kShortPart;
+    const std::string batch = settings.part_of_join && short_part
+                                  ? runtime::FolderOf(runtime::FolderOf(settings.file))
+                                  : "";
     if (StreamsThePdf(f, settings) && stream->Open(settings.file, batch))
       pages.StreamInto(std::move(stream));
   }
