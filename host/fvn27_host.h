@@ -138,7 +138,10 @@ typedef struct FvnPlatformSettings {
    * ".wmf", without numbers or a page list, and the report's output line gives the pages captured
    * ("pages"). Other destinations write as always, into the names the host gave; one PDF for
    * the call (or the printer's file) also names, in its catalog, the font file and the codes
-   * of each face it shows, for the host's join to embed each face once. */
+   * of each face it shows, for the host's join to embed each face once. Calls of one process
+   * of at most 800 invoices each whose PDFs lie in folders of one folder (FOLDER/1/p.pdf,
+   * FOLDER/2/p.pdf, ...) learn the form's fixed part together, so that the join keeps each
+   * form object once. */
   uint8_t STAGE_ONLY;
   /* Nonzero: the host takes any warning of the run (run report lines "warning", and printed
    * invoices told about) for a run that did not go as it should; fvn27-host then exits 3. The
