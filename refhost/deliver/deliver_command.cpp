@@ -5,6 +5,7 @@
 // in the journal before and its result after, and each ends as one line of this command's own
 // report. The connection to the server is opened at the first message and kept for the rest.
 #include "refhost/deliver/deliver_command.h"
+#include "refhost/deliver/deliver_options.h"
 
 #include <openssl/evp.h>
 #include <soci/soci.h>
@@ -663,50 +664,54 @@ std::optional<DeliverOptions> ParseDeliverOptions(const std::vector<std::string>
       *into = true;
       return true;
     };
-    bool ok = true;
-    if (name == "--help" || name == "-h") {
-      ok = flag(&o.help);
-    } else if (name == "--db") {
-      ok = value(&o.db);
-    } else if (name == "--company") {
-      ok = value(&o.company);
-    } else if (name == "--report") {
-      ok = value(&o.report);
-    } else if (name == "--smtp") {
-      ok = value(&o.smtp);
-    } else if (name == "--smtp-insecure") {
-      ok = flag(&o.smtp_insecure);
-    } else if (name == "--smtp-password-file") {
-      ok = value(&o.password_file);
-    } else if (name == "--smtp-cacert") {
-      ok = value(&o.ca_file);
-    } else if (name == "--journal") {
-      ok = value(&o.journal);
-    } else if (name == "--delivery-report") {
-      ok = value(&o.out);
-    } else if (name == "--resend") {
-      std::string invoice;
-      ok = value(&invoice);
-      if (ok) o.resend.push_back(invoice);
-    } else if (name == "--smtp-retries") {
-      std::string n;
-      ok = value(&n);
-      if (ok) {
-        char* end = nullptr;
-        const long v = std::strtol(n.c_str(), &end, 10);
-        if (n.empty() || *end != '\0' || v < 0 || v > 10) {
-          *error = Format(Tr("opción --smtp-retries: un número entero de 0 a 10, no «%s»"),
-                          n.c_str());
-          return std::nullopt;
-        }
-        o.retries = static_cast<int>(v);
-      }
-    } else if (name == "--smtp-password" || name == "--password") {
+    if (name == "--smtp-password" || name == "--password") {
       *error = Format(Tr("opción %s: una contraseña nunca se da en la línea de órdenes; use "
                          "--smtp-password-file ARCHIVO"),
                       name.c_str());
       return std::nullopt;
+    }
+    // Whether the option takes a value comes from the table the configuration files read too.
+    const DeliverOption* known = FindDeliverOption(name);
+    if (known == nullptr && name != "--help" && name != "-h") {
+      *error = Format(Tr("deliver: argumento desconocido «%s»"), name.c_str());
+      return std::nullopt;
+    }
+    std::string given;
+    if (known != nullptr && known->takes_value && !value(&given)) return std::nullopt;
+    bool ok = true;
+    if (name == "--help" || name == "-h") {
+      ok = flag(&o.help);
+    } else if (name == "--db") {
+      o.db = given;
+    } else if (name == "--company") {
+      o.company = given;
+    } else if (name == "--report") {
+      o.report = given;
+    } else if (name == "--smtp") {
+      o.smtp = given;
+    } else if (name == "--smtp-insecure") {
+      ok = flag(&o.smtp_insecure);
+    } else if (name == "--smtp-password-file") {
+      o.password_file = given;
+    } else if (name == "--smtp-cacert") {
+      o.ca_file = given;
+    } else if (name == "--journal") {
+      o.journal = given;
+    } else if (name == "--delivery-report") {
+      o.out = given;
+    } else if (name == "--resend") {
+      o.resend.push_back(given);
+    } else if (name == "--smtp-retries") {
+      char* end = nullptr;
+      const long v = std::strtol(given.c_str(), &end, 10);
+      if (given.empty() || *end != '\0' || v < 0 || v > 10) {
+        *error = Format(Tr("opción --smtp-retries: un número entero de 0 a 10, no «%s»"),
+                        given.c_str());
+        return std::nullopt;
+      }
+      o.retries = static_cast<int>(v);
     } else {
+      // An option of the table that this parser does not take: unknown, as on the command line.
       *error = Format(Tr("deliver: argumento desconocido «%s»"), name.c_str());
       return std::nullopt;
     }

@@ -19,6 +19,7 @@
 #include "host/fvn27_host.h"
 #include "platform/messages/host_text.h"
 #include "platform/text/cp1252.h"
+#include "refhost/deliver/deliver_options.h"
 #include "refhost/dq55/session.h"
 
 namespace refhost::host_main {
@@ -28,7 +29,7 @@ namespace {
 // and reads the rest as a line of its own; such a line is refused before it gets there.
 constexpr size_t kLongestLine = 198;
 
-const char* const kCommands[] = {"print", "init-db", "demo", "settings"};
+const char* const kCommands[] = {"print", "init-db", "demo", "settings", "deliver"};
 
 // The options that steer the files themselves, or that are no setting: never a key.
 const char* const kNotKeys[] = {"config", "no-config", "show-config", "help", "version"};
@@ -98,6 +99,13 @@ bool PlainKey(const std::string& key) {
 // asks for one. Otherwise *ERROR says why the subcommand has no such option.
 enum class Kind { kFlag, kValue, kNone };
 Kind KindOf(const std::string& command, const std::string& option, std::string* error) {
+  if (command == "deliver") {
+    // deliver parses its own options, in the module the program loads for it: its table says.
+    if (const auto* known = deliver::FindDeliverOption(option))
+      return known->takes_value ? Kind::kValue : Kind::kFlag;
+    *error = fvn::messages::Format(Tr("deliver: argumento desconocido «%s»"), option.c_str());
+    return Kind::kNone;
+  }
   std::string probe_error;
   if (ParseOptions({command, option}, &probe_error)) return Kind::kFlag;
   if (probe_error == NeedsValue(option)) return Kind::kValue;
@@ -387,6 +395,47 @@ std::string ShowConfigText(const Options& o, const ConfiguredArgs& configured) {
     std::string line = "  " + key + " = " + value;
     if (line.size() < 40) line.resize(40, ' ');
     // (The origins are file names, the command line or the default.)
+    const std::string from = origin == configured.origins.end() ? Tr("por omisión")
+                             : origin->second == "command line" ? Tr("línea de órdenes")
+                                                                 : origin->second;
+    text += line + "  (" + from + ")\n";
+  }
+  return text;
+}
+
+std::string DeliverShowConfigText(const ConfiguredArgs& configured) {
+  // The value in force of each of deliver's options: the last one given (the files' come before
+  // the command line's), every one for --resend, which may be repeated.
+  std::map<std::string, std::string> given;
+  for (size_t i = 1; i < configured.args.size(); ++i) {
+    const std::string& arg = configured.args[i];
+    if (arg == "--") break;
+    const size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const auto* option = deliver::FindDeliverOption(name);
+    if (option == nullptr) continue;
+    std::string value = "true";
+    if (option->takes_value) {
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < configured.args.size()) {
+        value = configured.args[++i];
+      }
+    }
+    std::string& shown = given[name];
+    shown = name == "--resend" && !shown.empty() ? shown + ", " + value : value;
+  }
+  std::string text = Tr("Archivos de configuración, en el orden en que se leen:\n");
+  for (const std::string& file : configured.files) text += "  " + file + "\n";
+  text += Tr("Las opciones vigentes, y de dónde viene cada una:\n");
+  for (const auto& option : deliver::kDeliverOptions) {
+    const std::string name(option.name);
+    const auto value = given.find(name);
+    std::string shown = value == given.end() ? (option.takes_value ? "" : "false") : value->second;
+    if (name == "--db") shown = MaskTarget(shown);
+    std::string line = "  " + name.substr(2) + " = " + shown;
+    if (line.size() < 40) line.resize(40, ' ');
+    const auto origin = configured.origins.find(name);
     const std::string from = origin == configured.origins.end() ? Tr("por omisión")
                              : origin->second == "command line" ? Tr("línea de órdenes")
                                                                  : origin->second;

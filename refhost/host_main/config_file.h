@@ -1,5 +1,5 @@
 // fvn27-host's configuration files: INI files whose section per subcommand ([print], [settings],
-// [demo], [init-db]) holds that subcommand's long options without their dashes. The machine's
+// [demo], [init-db], [deliver]) holds that subcommand's long options without their dashes. The machine's
 // file, then the user's, then the one of --config, then the command line: each overrides the
 // one before. --no-config skips the first two; --show-config prints what is in force and from
 // where instead of running.
@@ -52,6 +52,10 @@ std::string WithConfigOrigin(const std::string& error, const ConfiguredArgs& con
 // What --show-config prints: every option of the subcommand with the value in force and where it
 // came from, the database's password masked.
 std::string ShowConfigText(const Options& options, const ConfiguredArgs& configured);
+
+// The same for deliver, whose options its own module parses: each one's value in force (the
+// last given) and where it came from.
+std::string DeliverShowConfigText(const ConfiguredArgs& configured);
 
 }  // namespace refhost::host_main
 

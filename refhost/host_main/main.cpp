@@ -73,18 +73,21 @@ int main(int argc, char** argv) {
   // The operator's language, taken from the locale variables now and kept for the whole run.
   (void)fvn::messages::ThreadLanguage();
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // Delivery is a step after printing with options of its own; no configuration file applies.
-  // (--no-config before it is taken, as for the other commands.)
-  auto command = args.begin();
-  while (command != args.end() && *command == "--no-config") ++command;
-  if (command != args.end() && *command == "deliver")
-    return Deliver({command + 1, args.end()});
   std::string error;
   // The configuration files first, the command line over them.
   const auto configured = ApplyConfigFiles(args, kSystemConfigFile, UserConfigFile(), &error);
   if (!configured) {
     std::cerr << "fvn27-host: " << error << "\n";
     return kExitSetUpError;
+  }
+  // Delivery is a step after printing with options of its own, which its module parses: the
+  // [deliver] section's settings come before the command line's, and the later wins.
+  if (!configured->args.empty() && configured->args[0] == "deliver") {
+    if (configured->show_config) {
+      std::cout << DeliverShowConfigText(*configured);
+      return kExitRun;
+    }
+    return Deliver({configured->args.begin() + 1, configured->args.end()});
   }
   const auto options = ParseOptions(configured->args, &error);
   if (!options) {

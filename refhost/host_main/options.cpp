@@ -667,7 +667,7 @@ Los mensajes salen en español, o en inglés cuando la primera de LC_ALL,
 LC_MESSAGES y LANG que tiene valor empieza por «en».
 )help"),
       TrMark(R"help(Archivos de configuración (INI): una sección por orden, [print], [settings],
-[demo] o [init-db], cuyas claves son las opciones largas sin sus guiones
+[demo], [init-db] o [deliver], cuyas claves son las opciones largas sin guiones
 («db = /srv/contab/company.sqlite», «preview = print»; una opción sin valor es
 «all = true» o «all = false»). Se leen en este orden, cada uno sobre el
 anterior y la línea de órdenes sobre todos: /etc/fvn27/fvn27-host.conf, luego

@@ -46,4 +46,20 @@ TEST(ConfigFile, TheMonthsRunComesFromTheFile) {
   EXPECT_EQ(e2e::Files(w.dir(), "ONE0").size(), 1u);
 }
 
+// The e-mail step reads its own section: a cron line of "fvn27-host deliver" alone finds the run
+// report the file names (here one not written yet, which deliver then names).
+TEST(ConfigFile, DeliverTakesItsSectionOfTheFile) {
+  e2e::Workspace w;
+  w.Basics();
+  const std::string conf = w.Path("fvn27-host.conf");
+  std::ofstream(conf) << "[print]\nreport = " << w.Path("print.jsonl") << "\n"
+                         "[deliver]\ndb = " << w.Db() << "\nreport = " << w.Path("month.jsonl")
+                      << "\nsmtp-insecure = true\n";
+  const auto r =
+      fvn_test::RunProgram(FVN27_HOST_PROGRAM, {"deliver", "--no-config", "--config", conf}, {}, "/");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(w.Path("month.jsonl")), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("obligatoria"), std::string::npos) << r.err;
+}
+
 }  // namespace

@@ -162,6 +162,40 @@ TEST_F(ConfigFiles, RefusedSettingsNameTheFileAndTheKey) {
   EXPECT_NE(WithConfigOrigin(error, *c).find("(puesta en " + own + " [print])"), std::string::npos);
 }
 
+// deliver parses its own options in the module the program loads for it; its section is read by
+// the table of those options, with the same rules as the others'.
+TEST_F(ConfigFiles, TheDeliverSectionGivesDeliverItsOptions) {
+  Write("etc.conf", "[deliver]\ndb = /srv/etc.sqlite\nsmtp-retries = 2\n[print]\ncopies = 2\n");
+  const std::string own = Write(
+      "own.conf", "[deliver]\nreport = /srv/runs/march.jsonl\nsmtp-insecure = true\n"
+                  "smtp-password-file = /etc/fvn27/smtp-password\n");
+  std::string error;
+  const auto c = ApplyConfigFiles({"deliver", "--config", own, "--smtp-retries", "5"}, system_,
+                                  user_, &error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_EQ(c->args, (std::vector<std::string>{
+                         "deliver", "--db=/srv/etc.sqlite", "--smtp-retries=2",
+                         "--report=/srv/runs/march.jsonl", "--smtp-insecure",
+                         "--smtp-password-file=/etc/fvn27/smtp-password", "--smtp-retries",
+                         "5"}));
+
+  const struct {
+    const char* text;
+    const char* said;
+  } refused[] = {
+      {"[deliver]\ncopies = 2\n", "[deliver] copies: deliver: argumento desconocido «--copies»"},
+      {"[deliver]\nsmtp-insecure = yes\n", "[deliver] smtp-insecure: una opción sin valor es"},
+      {"[deliver]\nsmtp-password = s3cret\n", "argumento desconocido «--smtp-password»"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
+    const std::string bad = Write("bad.conf", r.text);
+    EXPECT_FALSE(ApplyConfigFiles({"deliver", "--config", bad}, system_, user_, &error));
+    EXPECT_NE(error.find(r.said), std::string::npos) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+  }
+}
+
 TEST_F(ConfigFiles, ShowConfigTellsEachOptionsOriginAndMasksThePassword) {
   Write("etc.conf", "[print]\ncompany = 10\npreview = print\n");
   ConfiguredArgs c;
