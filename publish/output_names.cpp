@@ -31,11 +31,12 @@ std::string NotAFileName(const std::string& path) {
   if (::lstat(path.c_str(), &st) != 0)
     return errno == ENOENT ? std::string() : runtime::FileErrorText(errno);
   if (S_ISREG(st.st_mode)) return {};
-  if (S_ISLNK(st.st_mode)) return "a symbolic link";
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISFIFO(st.st_mode)) return "a pipe";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "a device";
+  // The words fill the sentence of the caller ("… es una carpeta"), in the operator's language.
+  if (S_ISLNK(st.st_mode)) return Tr("un enlace simbólico");
+  if (S_ISDIR(st.st_mode)) return Tr("una carpeta");
+  if (S_ISFIFO(st.st_mode)) return Tr("una tubería");
+  if (S_ISSOCK(st.st_mode)) return Tr("un socket");
+  return Tr("un dispositivo");
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

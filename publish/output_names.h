@@ -10,8 +10,9 @@
 
 namespace fvn::publish {
 
-// Empty when PATH (UTF-8) is free or a regular file; else what it is ("a symbolic link",
-// "a folder", "a pipe", "a device", "a socket"), or the system's reason it cannot be looked at.
+// Empty when PATH (UTF-8) is free or a regular file; else what it is, in the operator's
+// language ("una carpeta", "un enlace simbólico", ...), or the system's reason it cannot be
+// looked at.
 std::string NotAFileName(const std::string& path);
 
 // True when A and B (UTF-8) are one file: the same name, or two names of the same device and
