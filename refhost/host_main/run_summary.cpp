@@ -127,7 +127,7 @@ bool SummaryBuilder::Take(const std::string& text) {
     else if (status == "not-found") s.not_found.push_back(entry);
     else if (status == "skipped") s.skipped.push_back(entry);
     else s.failed.push_back(entry);
-    if (status == "printed" && line.contains("reason")) s.warnings.push_back(Text(line, "reason"));
+    if (status == "printed" && line.contains("reason")) ++s.warnings;
   } else if (line.contains("output")) {
     s.output_line = text;
     s.destination = Text(line, "output");
@@ -140,7 +140,7 @@ bool SummaryBuilder::Take(const std::string& text) {
     s.output_failed = refused_job || (not_exported.is_array() && !not_exported.empty()) ||
                       (errors.is_array() && !errors.empty());
   } else if (line.contains("warning")) {
-    s.warnings.push_back(Text(line, "message"));
+    ++s.warnings;
   } else if (Text(line, "run") == "complete") {
     s.complete = true;
     if (line["invoices"].is_number_integer()) s.invoices = line["invoices"].get<int>();
@@ -181,13 +181,13 @@ void AddRunSummary(const RunSummary& part, RunSummary* whole) {
   add(part.not_found, &whole->not_found);
   add(part.skipped, &whole->skipped);
   add(part.failed, &whole->failed);
-  add(part.warnings, &whole->warnings);
+  whole->warnings += part.warnings;
   whole->output_failed = whole->output_failed || part.output_failed;
 }
 
 bool AllWent(const RunSummary& s, bool strict) {
   return s.complete && s.refused.empty() && s.not_found.empty() && s.skipped.empty() &&
-         s.failed.empty() && !s.output_failed && !(strict && !s.warnings.empty());
+         s.failed.empty() && !s.output_failed && !(strict && s.warnings > 0);
 }
 
 std::string SummaryLine(const RunSummary& s) {
@@ -211,8 +211,8 @@ std::string SummaryLine(const RunSummary& s) {
   Part(line, s.not_found, TrN("%zu no encontrada", "%zu no encontradas", n(s.not_found.size())));
   Part(line, s.skipped, TrN("%zu sin tercero", "%zu sin tercero", n(s.skipped.size())));
   Part(line, s.failed, TrN("%zu fallida", "%zu fallidas", n(s.failed.size())));
-  if (!s.warnings.empty())
-    line += ", " + Format(TrN("%zu aviso", "%zu avisos", n(s.warnings.size())), s.warnings.size());
+  if (s.warnings > 0)
+    line += ", " + Format(TrN("%zu aviso", "%zu avisos", n(s.warnings)), s.warnings);
   if (s.output_failed) line += Tr("; la salida no se completó");
   return line;
 }

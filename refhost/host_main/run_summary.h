@@ -19,7 +19,8 @@ struct RunSummary {
   // The selection entries of each other outcome, in run order (UTF-8).
   std::vector<std::string> refused, not_found, skipped, failed;
   bool output_failed = false;  // pages not exported, a job refused, a file not written
-  std::vector<std::string> warnings;  // what was told without stopping anything
+  size_t warnings = 0;  // how many things were told without stopping anything (a count: a
+                       // month of warnings is not kept in memory)
   std::string not_run;  // why the call ended before its run ("access-refused", ...); or empty
   std::string output_line;  // the output line as read, its files left out; empty when none
   std::string destination;  // the output line's destination word
