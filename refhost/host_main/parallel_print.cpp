@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -36,6 +37,7 @@
 #include "platform/printer/printer.h"
 #include "platform/runtime/json_lines.h"
 #include "platform/messages/host_text.h"
+#include "platform/messages/library_text.h"
 #include "platform/runtime/new_file.h"
 #include "platform/text/cp1252.h"
 #include "platform/text/fixed_text.h"
@@ -51,6 +53,35 @@
 
 namespace refhost::host_main {
 namespace {
+
+// The longest piece of FORMAT without a printf directive: what every line made from it shows.
+std::string FixedPiece(std::string_view format) {
+  std::string_view longest;
+  for (size_t at = 0; at < format.size();) {
+    size_t end = format.find('%', at);
+    if (end == std::string_view::npos) end = format.size();
+    if (end - at > longest.size()) longest = format.substr(at, end - at);
+    at = end + 2;  // past "%d" or "%s", the directives these messages use
+  }
+  return std::string(longest);
+}
+
+// What tells the library's line about the invoices a lost connection kept from printing, in
+// Spanish and in English: a fixed piece of each form of the message, taken from the library's
+// own catalogue so that the two never drift apart.
+const std::vector<std::string>& NotPrintedPieces() {
+  static const std::vector<std::string> pieces = [] {
+    std::vector<std::string> out;
+    for (const char* spanish : {"No se imprimieron %d facturas, de la %s a la %s: %s",
+                                "No se imprimió 1 factura (la %s): %s"}) {
+      out.push_back(FixedPiece(spanish));
+      if (const char* english = fvn::LibraryCatalogue().Find(spanish))
+        out.push_back(FixedPiece(english));
+    }
+    return out;
+  }();
+  return pieces;
+}
 
 using fvn::messages::Format;
 using fvn::text::Cp1252ToUtf8;
@@ -134,15 +165,16 @@ class Gatherer {
     const size_t end = line.find_last_of("0123456789") + 1;
     const size_t digits = end == 0 ? 0 : line.find_last_not_of("0123456789", end - 1) + 1;
     if (kind == FVN_LINE_MESSAGE) {
-      // "Imprimir: No se imprimieron N facturas, de la X a la Y: REASON" (or "No se imprimió 1
-      // factura (la X): REASON"), in English "Print: N invoices were not printed, from X to Y:
-      // REASON" ("1 invoice was not printed (X): REASON"): the batch tells one such line of
-      // its own.
-      size_t told = line.find("No se imprimi");
-      for (const char* english :
-           {" invoices were not printed, from ", " invoice was not printed ("})
-        if (told == std::string::npos && line.find(english) != std::string::npos)
+      // The library's "Imprimir: No se imprimieron N facturas, de la X a la Y: REASON" (or "No
+      // se imprimió 1 factura (la X): REASON"), in either language: the batch tells one such
+      // line of its own.
+      size_t told = std::string::npos;
+      for (const std::string& piece : NotPrintedPieces()) {
+        if (line.find(piece) != std::string::npos) {
           told = line.find(": ") == std::string::npos ? 0 : line.find(": ") + 2;
+          break;
+        }
+      }
       if (told != std::string::npos) {
         const size_t reason = line.find(": ", line.find_first_of("(,", told));
         if (!failed_reason_ && reason != std::string::npos) failed_reason_ = line.substr(reason + 2);
