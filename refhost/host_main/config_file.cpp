@@ -336,6 +336,29 @@ std::string WithConfigOrigin(const std::string& error, const ConfiguredArgs& con
   return error;
 }
 
+namespace {
+
+// The files read, then each option (KEY without its dashes) with its value in force and where it
+// came from: a file and its section, the command line or the default.
+std::string ConfigText(const std::vector<std::pair<std::string, std::string>>& values,
+                       const ConfiguredArgs& configured) {
+  std::string text = Tr("Archivos de configuración, en el orden en que se leen:\n");
+  for (const std::string& file : configured.files) text += "  " + file + "\n";
+  text += Tr("Las opciones vigentes, y de dónde viene cada una:\n");
+  for (const auto& [key, value] : values) {
+    const auto origin = configured.origins.find("--" + key);
+    std::string line = "  " + key + " = " + value;
+    if (line.size() < 40) line.resize(40, ' ');
+    const std::string from = origin == configured.origins.end() ? Tr("por omisión")
+                             : origin->second == "command line" ? Tr("línea de órdenes")
+                                                                 : origin->second;
+    text += line + "  (" + from + ")\n";
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string ShowConfigText(const Options& o, const ConfiguredArgs& configured) {
   const auto utf8 = [](const std::string& cp1252) { return fvn::text::Cp1252ToUtf8(cp1252); };
   const auto flag = [](bool b) { return std::string(b ? "true" : "false"); };
@@ -387,20 +410,7 @@ std::string ShowConfigText(const Options& o, const ConfiguredArgs& configured) {
       {"jobs", std::to_string(o.jobs)},
       {"chunk", std::to_string(o.chunk)},
   };
-  std::string text = Tr("Archivos de configuración, en el orden en que se leen:\n");
-  for (const std::string& file : configured.files) text += "  " + file + "\n";
-  text += Tr("Las opciones vigentes, y de dónde viene cada una:\n");
-  for (const auto& [key, value] : values) {
-    const auto origin = configured.origins.find("--" + key);
-    std::string line = "  " + key + " = " + value;
-    if (line.size() < 40) line.resize(40, ' ');
-    // (The origins are file names, the command line or the default.)
-    const std::string from = origin == configured.origins.end() ? Tr("por omisión")
-                             : origin->second == "command line" ? Tr("línea de órdenes")
-                                                                 : origin->second;
-    text += line + "  (" + from + ")\n";
-  }
-  return text;
+  return ConfigText(values, configured);
 }
 
 std::string DeliverShowConfigText(const ConfiguredArgs& configured) {
@@ -425,23 +435,15 @@ std::string DeliverShowConfigText(const ConfiguredArgs& configured) {
     std::string& shown = given[name];
     shown = name == "--resend" && !shown.empty() ? shown + ", " + value : value;
   }
-  std::string text = Tr("Archivos de configuración, en el orden en que se leen:\n");
-  for (const std::string& file : configured.files) text += "  " + file + "\n";
-  text += Tr("Las opciones vigentes, y de dónde viene cada una:\n");
+  std::vector<std::pair<std::string, std::string>> values;
   for (const auto& option : deliver::kDeliverOptions) {
     const std::string name(option.name);
     const auto value = given.find(name);
     std::string shown = value == given.end() ? (option.takes_value ? "" : "false") : value->second;
     if (name == "--db") shown = MaskTarget(shown);
-    std::string line = "  " + name.substr(2) + " = " + shown;
-    if (line.size() < 40) line.resize(40, ' ');
-    const auto origin = configured.origins.find(name);
-    const std::string from = origin == configured.origins.end() ? Tr("por omisión")
-                             : origin->second == "command line" ? Tr("línea de órdenes")
-                                                                 : origin->second;
-    text += line + "  (" + from + ")\n";
+    values.push_back({name.substr(2), shown});
   }
-  return text;
+  return ConfigText(values, configured);
 }
 
 }  // namespace refhost::host_main
